@@ -1,0 +1,7 @@
+export { invoke } from './commands';
+export type { CommandMap, CommandName, VaultEntry, SearchFileResult, SearchMatch } from './commands';
+export { listen, dispatchEvent } from './events';
+export type { EventHandler } from './events';
+export { facility, appVersion, reportReady } from './facilities';
+export { setPoster, request } from './transport';
+export type { Poster } from './transport';
