@@ -1,0 +1,118 @@
+#include "bridge/dispatcher.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "bridge/messages.hpp"
+
+namespace dravo {
+namespace {
+
+json::Kind expected_kind(ArgType type) {
+  switch (type) {
+    case ArgType::String: return json::Kind::String;
+    case ArgType::Bool: return json::Kind::Bool;
+    case ArgType::Bytes: return json::Kind::ByteArray;
+  }
+  return json::Kind::Null;
+}
+
+std::string_view type_name(ArgType type) {
+  switch (type) {
+    case ArgType::String: return "a string";
+    case ArgType::Bool: return "a boolean";
+    case ArgType::Bytes: return "an array of integers 0-255";
+  }
+  return "?";
+}
+
+std::string bridge_error(std::string_view command, std::string_view detail) {
+  return "invalid args for command '" + std::string(command) + "': " + std::string(detail);
+}
+
+}  // namespace
+
+const std::string& Args::string(std::string_view key) const { return m_values.find(key)->second.text; }
+bool Args::boolean(std::string_view key) const { return m_values.find(key)->second.boolean; }
+const json::Bytes& Args::bytes(std::string_view key) const { return m_values.find(key)->second.bytes; }
+json::Bytes Args::take_bytes(std::string_view key) { return std::move(m_values.find(key)->second.bytes); }
+
+Dispatcher::Dispatcher(MainThread& main, CommandContext context, unsigned worker_threads)
+    : m_main(main), m_context(context), m_pool(std::make_unique<WorkerPool>(worker_threads)) {}
+
+void Dispatcher::add(CommandDef def) {
+  std::string name = def.name;
+  m_commands.insert_or_assign(std::move(name), std::move(def));
+}
+
+bool Dispatcher::has(std::string_view name) const { return m_commands.contains(std::string(name)); }
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, def] : m_commands) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::expected<Args, std::string> Dispatcher::decode(const CommandDef& def, std::string_view args_json) {
+  auto parsed = json::parse_object(args_json);
+  if (!parsed) return std::unexpected(bridge_error(def.name, parsed.error()));
+  for (const ArgSpec& spec : def.args) {
+    auto it = parsed->find(spec.key);
+    if (it == parsed->end()) {
+      return std::unexpected(bridge_error(def.name, "missing required key '" + std::string(spec.key) + "'"));
+    }
+    if (it->second.kind != expected_kind(spec.type)) {
+      return std::unexpected(bridge_error(def.name, "key '" + std::string(spec.key) + "' must be " +
+                                                        std::string(type_name(spec.type)) + ", not " +
+                                                        std::string(json::kind_name(it->second.kind))));
+    }
+  }
+  return Args(std::move(*parsed));
+}
+
+void Dispatcher::dispatch(std::string_view name, std::string_view args_json, Reply reply) {
+  auto found = m_commands.find(std::string(name));
+  if (found == m_commands.end()) {
+    reply({Outcome::Status::BridgeError, "unknown command '" + std::string(name) + "'"});
+    return;
+  }
+  const CommandDef& def = found->second;
+  auto args = decode(def, args_json);
+  if (!args) {
+    reply({Outcome::Status::BridgeError, args.error()});
+    return;
+  }
+  auto to_outcome = [](CommandResult r) {
+    return r ? Outcome{Outcome::Status::Ok, std::move(*r)}
+             : Outcome{Outcome::Status::Failed, std::move(r.error())};
+  };
+  if (def.runs_on == RunsOn::Main) {
+    CommandResult result;
+    try {
+      result = def.run(*args, m_context);
+    } catch (const std::exception& e) {
+      // Commands report failures as values; an exception here is a defect, not a message.
+      result = std::unexpected(std::string("internal error in ") + def.name + ": " + e.what());
+    }
+    reply(to_outcome(std::move(result)));
+    return;
+  }
+  auto shared_args = std::make_shared<Args>(std::move(*args));
+  auto shared_reply = std::make_shared<Reply>(std::move(reply));
+  m_pool->submit([this, &def, shared_args, shared_reply, to_outcome] {
+    CommandResult result;
+    try {
+      result = def.run(*shared_args, m_context);
+    } catch (const std::exception& e) {
+      result = std::unexpected(msg::format_message(def.task_failed_template, {e.what()}));
+    } catch (...) {
+      result = std::unexpected(msg::format_message(def.task_failed_template, {"unknown failure"}));
+    }
+    m_main.post([shared_reply, outcome = to_outcome(std::move(result))]() mutable {
+      (*shared_reply)(std::move(outcome));
+    });
+  });
+}
+
+}  // namespace dravo

@@ -1,0 +1,48 @@
+#pragma once
+// JSON for the bridge: decoding a command's argument object and writing results.
+// Portable; no GTK. Byte arrays are decoded straight into byte vectors by a SAX reader so that a
+// large image never becomes millions of DOM nodes.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace dravo::json {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// The JSON type of a top-level argument value, as far as the commands need to tell them apart.
+enum class Kind { Null, Bool, Number, String, ByteArray, Array, Object };
+
+/// One top-level value of an argument object. Arrays whose elements are all integers 0..255
+/// arrive as ByteArray (the empty array too); any other array is only known as Array.
+struct Value {
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::string text;
+  Bytes bytes;
+};
+
+using Object = std::map<std::string, Value, std::less<>>;
+
+/// Decodes a JSON object of arguments. Fails with a short description when the text is not
+/// valid JSON or not an object. Later duplicates of a key win, as in JavaScript.
+[[nodiscard]] std::expected<Object, std::string> parse_object(std::string_view text);
+
+[[nodiscard]] std::string_view kind_name(Kind kind);
+
+/// Appends `s` as a JSON string literal (with quotes) to `out`.
+void append_string(std::string& out, std::string_view s);
+[[nodiscard]] std::string quote(std::string_view s);
+/// Appends the bytes as a JSON array of integers.
+void append_bytes(std::string& out, const Bytes& bytes);
+
+/// Replaces invalid UTF-8 sequences with U+FFFD (for names read from the file system).
+[[nodiscard]] std::string sanitize_utf8(std::string_view s);
+[[nodiscard]] bool is_valid_utf8(std::string_view s);
+
+}  // namespace dravo::json

@@ -1,0 +1,74 @@
+// Start-up: build the window, register the facilities, the watcher state and the commands, hand
+// a Markdown file named on the command line to the page, and run until the window closes.
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/handoff.hpp"
+#include "bridge/json.hpp"
+#include "commands/registry.hpp"
+#include "commands/watcher_state.hpp"
+#include "platform/facility.hpp"
+#include "platform/gtk/shell_window.hpp"
+
+namespace {
+
+bool env_is(const char* name, std::string_view value) {
+  const char* v = std::getenv(name);
+  return v && value == v;
+}
+
+void register_app_facilities(dravo::FacilityRegistry& facilities, dravo::gtk::ShellWindow& window) {
+  facilities.add("app.version", [](const dravo::json::Object&, std::string_view, auto reply) {
+    reply(dravo::json::quote(dravo::config::version));
+  });
+  const bool exit_when_ready = env_is("DRAVO_EXIT_WHEN_READY", "1");
+  facilities.add("app.ready", [&window, exit_when_ready](const dravo::json::Object&, std::string_view, auto reply) {
+    reply(std::string("null"));
+    // Start-up benchmarks measure until the first screen is drawn.
+    if (exit_when_ready) window.post([&window] { window.quit(); });
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error while building the GTK/WebKit application: cannot open a display\n");
+    return 1;
+  }
+
+  dravo::gtk::ShellOptions options;
+  options.automation = env_is("DRAVO_AUTOMATION", "1");
+  options.console_to_stdout = env_is("DRAVO_CONSOLE", "1");
+  dravo::gtk::ShellWindow window(options);
+
+  dravo::FacilityRegistry facilities;
+  register_app_facilities(facilities, window);
+
+  dravo::WatcherState watcher;
+  dravo::Dispatcher dispatcher(window, {window, watcher});
+  dravo::register_commands(dispatcher);
+  window.attach(&dispatcher, &facilities);
+
+  if (auto path = dravo::handoff_path(args)) {
+    try {
+      dravo::start_handoff(window, *path);
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "failed to start the open-file hand-off thread: %s\n", e.what());
+      return 1;
+    }
+  }
+
+  window.open();
+  window.run();
+  return 0;
+}

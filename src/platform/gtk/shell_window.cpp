@@ -1,0 +1,215 @@
+#include "platform/gtk/shell_window.hpp"
+
+#include <cstdio>
+
+#include "app/config.hpp"
+#include "bridge/envelope.hpp"
+#include "bridge/json.hpp"
+
+namespace dravo::gtk {
+namespace {
+
+struct PostedJob {
+  std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* job = static_cast<PostedJob*>(data);
+  job->fn();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<PostedJob*>(data); }
+
+// Answers a script message with a JSON envelope string; takes over the reference on `reply`.
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& envelope) {
+  JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
+}
+
+std::string message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return {};
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
+}  // namespace
+
+ShellWindow::ShellWindow(ShellOptions options) : m_options(options) {}
+
+ShellWindow::~ShellWindow() {
+  if (m_content) g_object_unref(m_content);
+  if (m_context) g_object_unref(m_context);
+}
+
+void ShellWindow::attach(Dispatcher* dispatcher, FacilityRegistry* facilities) {
+  m_dispatcher = dispatcher;
+  m_facilities = facilities;
+}
+
+void ShellWindow::post(std::function<void()> fn) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new PostedJob{std::move(fn)}, free_posted);
+}
+
+void ShellWindow::open() {
+  m_context = webkit_web_context_new();
+  register_schemes();
+  create_view();
+
+  m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(m_window, std::string(config::window_label).c_str());
+  gtk_window_set_role(GTK_WINDOW(m_window), std::string(config::window_label).c_str());
+  gtk_window_set_title(GTK_WINDOW(m_window), std::string(config::window_title).c_str());
+  gtk_window_set_default_size(GTK_WINDOW(m_window), config::window_width, config::window_height);
+  GdkGeometry hints{};
+  hints.min_width = config::window_min_width;
+  hints.min_height = config::window_min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(m_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(m_window), TRUE);
+  gtk_window_set_decorated(GTK_WINDOW(m_window), TRUE);
+  gtk_window_set_deletable(GTK_WINDOW(m_window), TRUE);
+  gtk_window_set_keep_above(GTK_WINDOW(m_window), FALSE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), FALSE);
+  gtk_window_set_position(GTK_WINDOW(m_window), GTK_WIN_POS_NONE);
+  gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+  g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* shell = static_cast<ShellWindow*>(self);
+                     shell->m_closed = true;
+                     gtk_main_quit();
+                   }),
+                   this);
+
+  webkit_web_view_load_uri(m_view, std::string(config::page_url).c_str());
+  gtk_widget_show_all(m_window);
+  gtk_window_present(GTK_WINDOW(m_window));
+  gtk_widget_grab_focus(GTK_WIDGET(m_view));
+}
+
+void ShellWindow::run() { gtk_main(); }
+
+void ShellWindow::quit() {
+  if (m_window && !m_closed) gtk_widget_destroy(m_window);
+}
+
+void ShellWindow::create_view() {
+  m_content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "dravo", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(m_content, "facility", nullptr);
+  g_signal_connect(m_content, "script-message-with-reply-received::dravo", G_CALLBACK(on_command), this);
+  g_signal_connect(m_content, "script-message-with-reply-received::facility", G_CALLBACK(on_facility), this);
+
+  if (m_options.automation) {
+    webkit_web_context_set_automation_allowed(m_context, TRUE);
+    g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "user-content-manager",
+                                        m_content, "is-controlled-by-automation",
+                                        m_options.automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_options.console_to_stdout);
+  // The page owns every shortcut; no context menu of the engine's own.
+  g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                          WebKitHitTestResult*, gpointer) -> gboolean {
+                     return TRUE;
+                   }),
+                   nullptr);
+}
+
+gboolean ShellWindow::on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                 gpointer self) {
+  auto* shell = static_cast<ShellWindow*>(self);
+  JSCContext* context = jsc_value_get_context(value);
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  auto text = std::make_shared<std::string>(message_text(value));
+  auto request = json::split_request(*text, "cmd");
+  if (!request) {
+    answer(reply, context, json::error_envelope(request.error()));
+    return TRUE;
+  }
+  shell->m_dispatcher->dispatch(request->name, request->args, [reply, context, text](Outcome outcome) {
+    answer(reply, context,
+           outcome.status == Outcome::Status::Ok ? json::ok_envelope(outcome.body)
+                                                 : json::error_envelope(outcome.body));
+  });
+  return TRUE;
+}
+
+gboolean ShellWindow::on_facility(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+  auto* shell = static_cast<ShellWindow*>(self);
+  JSCContext* context = jsc_value_get_context(value);
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  std::string text = message_text(value);
+  auto request = json::split_request(text, "name");
+  if (!request) {
+    answer(reply, context, json::error_envelope(request.error()));
+    return TRUE;
+  }
+  shell->m_facilities->call(request->name, request->args, [reply, context](CommandResult result) {
+    answer(reply, context, result ? json::ok_envelope(*result) : json::error_envelope(result.error()));
+  });
+  return TRUE;
+}
+
+void ShellWindow::emit(std::string_view event, std::string payload_json, Done done) {
+  post([this, event = std::string(event), payload = std::move(payload_json), done = std::move(done)]() mutable {
+    emit_on_main(event, payload, std::move(done));
+  });
+}
+
+void ShellWindow::emit_on_main(const std::string& event, const std::string& payload, Done done) {
+  if (m_closed || !m_view) {
+    if (done) done(std::string("the window is closed"));
+    return;
+  }
+  std::string script = "window.__dravoEmit(";
+  json::append_string(script, event);
+  script += ',';
+  script += payload;
+  script += ");";
+  auto* pending = new Done(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> finished(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        std::optional<std::string> failure;
+        if (error) {
+          failure = error->message;
+          g_error_free(error);
+        }
+        if (*finished) (*finished)(failure);
+      },
+      pending);
+}
+
+void ShellWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(config::product_name).c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(std::string(config::version).c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+WebKitWebView* ShellWindow::on_create_web_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<ShellWindow*>(self)->m_view;
+}
+
+}  // namespace dravo::gtk

@@ -1,0 +1,69 @@
+#pragma once
+// The one native window with its web view, on GTK 3 + WebKitGTK. Owns the page and asset
+// schemes, the bridge transport and event emission. Everything here runs on the GTK main
+// thread except post() and emit(), which may be called from any thread.
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+#include "bridge/executor.hpp"
+#include "platform/facility.hpp"
+
+namespace dravo::gtk {
+
+struct ShellOptions {
+  /// Lets WebKitWebDriver drive the window (DRAVO_AUTOMATION=1 only).
+  bool automation = false;
+  /// Prints the page's console to stdout (DRAVO_CONSOLE=1), for debugging.
+  bool console_to_stdout = false;
+};
+
+class ShellWindow final : public MainThread, public EventSink {
+ public:
+  explicit ShellWindow(ShellOptions options);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  /// Must be set before open(); both outlive the window.
+  void attach(Dispatcher* dispatcher, FacilityRegistry* facilities);
+
+  /// Creates the window on the page entry and shows it.
+  void open();
+  /// Runs the GTK main loop until the window is closed.
+  void run();
+  void quit();
+
+  void post(std::function<void()> fn) override;
+  void emit(std::string_view event, std::string payload_json, Done done = {}) override;
+
+  WebKitWebView* view() const { return m_view; }
+
+ private:
+  static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  static gboolean on_facility(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+
+  void register_schemes();
+  void create_view();
+  void emit_on_main(const std::string& event, const std::string& payload, Done done);
+
+  ShellOptions m_options;
+  Dispatcher* m_dispatcher = nullptr;
+  FacilityRegistry* m_facilities = nullptr;
+  WebKitWebContext* m_context = nullptr;
+  WebKitUserContentManager* m_content = nullptr;
+  WebKitWebView* m_view = nullptr;
+  GtkWidget* m_window = nullptr;
+  std::atomic<bool> m_closed{false};
+};
+
+}  // namespace dravo::gtk

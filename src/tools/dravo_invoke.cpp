@@ -1,0 +1,66 @@
+// dravo-invoke: calls one bridge command from the command line, through the same dispatcher
+// the window uses.
+//
+//   dravo-invoke COMMAND [JSON-ARGS | -]
+//
+// Prints one JSON value: the result (exit 0), the command's message as a JSON string (exit 1),
+// or the bridge's own error as a JSON string (exit 2). "-" reads the arguments from stdin.
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "bridge/dispatcher.hpp"
+#include "commands/registry.hpp"
+#include "commands/watcher_state.hpp"
+#include "tools/cli_loop.hpp"
+
+namespace {
+
+int print_and_exit(const std::string& json, int code) {
+  std::fwrite(json.data(), 1, json.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  return code;
+}
+
+int usage_error(const std::string& text) { return print_and_exit(dravo::json::quote(text), 2); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) return usage_error("usage: dravo-invoke COMMAND [JSON-ARGS | -]");
+  std::string command = argv[1];
+  std::string args = "{}";
+  if (argc == 3) {
+    args = argv[2];
+    if (args == "-") {
+      std::ios::sync_with_stdio(false);
+      args.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
+  }
+
+  dravo::cli::Loop loop;
+  dravo::cli::PrintingSink sink;
+  dravo::WatcherState watcher;
+  dravo::Dispatcher dispatcher(loop, {sink, watcher});
+  dravo::register_commands(dispatcher);
+
+  bool answered = false;
+  dravo::Outcome outcome;
+  loop.post([&] {
+    dispatcher.dispatch(command, args, [&](dravo::Outcome o) {
+      outcome = std::move(o);
+      answered = true;
+    });
+  });
+  loop.run_until([&] { return answered; });
+
+  switch (outcome.status) {
+    case dravo::Outcome::Status::Ok: return print_and_exit(outcome.body, 0);
+    case dravo::Outcome::Status::Failed: return print_and_exit(dravo::json::quote(outcome.body), 1);
+    case dravo::Outcome::Status::BridgeError: return print_and_exit(dravo::json::quote(outcome.body), 2);
+  }
+  return 2;
+}

@@ -1,0 +1,88 @@
+#include "bridge/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include "bridge/envelope.hpp"
+
+namespace dravo::json {
+namespace {
+
+TEST(JsonArgs, TopLevelValuesKeepTheirKinds) {
+  auto parsed = parse_object(
+      R"({"s":"x\u00e9","b":true,"n":1.5,"z":null,"bytes":[0,255,7],"empty":[],"mixed":[1,"a"],)"
+      R"("big":[1,256],"neg":[-1],"nested":[[1]],"o":{"k":[1,2]}})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  struct Case {
+    const char* key;
+    Kind kind;
+  };
+  for (auto [key, kind] : {Case{"s", Kind::String}, Case{"b", Kind::Bool}, Case{"n", Kind::Number},
+                           Case{"z", Kind::Null}, Case{"bytes", Kind::ByteArray}, Case{"empty", Kind::ByteArray},
+                           Case{"mixed", Kind::Array}, Case{"big", Kind::Array}, Case{"neg", Kind::Array},
+                           Case{"nested", Kind::Array}, Case{"o", Kind::Object}}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(parsed->contains(key));
+    EXPECT_EQ(parsed->at(key).kind, kind);
+  }
+  EXPECT_EQ(parsed->at("s").text, "x\xC3\xA9");
+  EXPECT_TRUE(parsed->at("b").boolean);
+  EXPECT_EQ(parsed->at("bytes").bytes, (Bytes{0, 255, 7}));
+  EXPECT_TRUE(parsed->at("mixed").bytes.empty());
+}
+
+TEST(JsonArgs, RejectsWhatIsNotOneObject) {
+  for (const char* text : {"", "[]", "\"x\"", "null", "{\"a\":", "{\"a\":1} x", "{\"a\":\"\\ud800\"}"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_object(text));
+  }
+  EXPECT_TRUE(parse_object(" {} \n"));
+}
+
+TEST(JsonWrite, StringsAndBytesRoundTripThroughTheReader) {
+  std::string tricky = "quote\" back\\ nl\n tab\t ctl\x01 \xE2\x82\xAC";
+  std::string text = "{\"v\":" + quote(tricky) + ",\"d\":";
+  append_bytes(text, Bytes{0, 9, 10, 99, 100, 255});
+  text += "}";
+  auto parsed = parse_object(text);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->at("v").text, tricky);
+  EXPECT_EQ(parsed->at("d").bytes, (Bytes{0, 9, 10, 99, 100, 255}));
+}
+
+TEST(Utf8, ValidationAndRepair) {
+  struct Case {
+    std::string in;
+    bool valid;
+    std::string repaired;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  for (const auto& c : {Case{"plain ascii text longer than eight", true, "plain ascii text longer than eight"},
+                        Case{"caf\xC3\xA9", true, "caf\xC3\xA9"},
+                        Case{"a\xFF" "b", false, "a" + fffd + "b"},
+                        Case{"\xC3", false, fffd},
+                        Case{"\xED\xA0\x80", false, fffd + fffd + fffd},  // an encoded surrogate
+                        Case{"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"}}) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(is_valid_utf8(c.in), c.valid);
+    EXPECT_EQ(sanitize_utf8(c.in), c.repaired);
+  }
+}
+
+TEST(Envelope, SplitsNameAndRawArguments) {
+  auto req = split_request(R"({"cmd":"write_file","args":{"path":"/a","data":[1,2]}})", "cmd");
+  ASSERT_TRUE(req) << req.error();
+  EXPECT_EQ(req->name, "write_file");
+  EXPECT_EQ(req->args, R"({"path":"/a","data":[1,2]})");
+
+  auto no_args = split_request(R"({"cmd":"unwatch_vault"})", "cmd");
+  ASSERT_TRUE(no_args);
+  EXPECT_EQ(no_args->args, "null");
+
+  EXPECT_FALSE(split_request(R"({"args":{}})", "cmd"));
+  EXPECT_FALSE(split_request("not json", "cmd"));
+  EXPECT_EQ(error_envelope("bad \"x\""), R"({"ok":false,"error":"bad \"x\""})");
+  EXPECT_EQ(ok_envelope("null"), R"({"ok":true,"value":null})");
+}
+
+}  // namespace
+}  // namespace dravo::json

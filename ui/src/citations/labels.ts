@@ -1,0 +1,29 @@
+import type { BibEntry } from './bibEntry';
+
+/** Short author–year label shown in the editor, the pickers and the sidebar: "Smith & Doe, 2020". */
+export function citationLabel(entry: BibEntry): string {
+  return `${namesText(entry.author)}, ${entry.year || 'n.d.'}`;
+}
+
+function namesText(author: string): string {
+  if (author.trim() === '') return 'Unknown';
+  const names = author.split(' and ').map(surname);
+  if (names.length === 1) return names[0];
+  if (names.length === 2) return `${names[0]} & ${names[1]}`;
+  return `${names[0]} et al.`;
+}
+
+/** "Doe, Jane" names surname first; "Jane Doe" names it last. */
+function surname(name: string): string {
+  const part = name.trim();
+  const comma = part.indexOf(',');
+  if (comma >= 0) return part.slice(0, comma).trim();
+  const words = part.split(/\s+/);
+  return words[words.length - 1];
+}
+
+/** One line of an exported reference list; `index` is zero-based. */
+export function formatReference(entry: BibEntry, index: number): string {
+  const journal = entry.journal ? ` *${entry.journal}*,` : '';
+  return `[${index + 1}] ${entry.author || 'Unknown'}. ${entry.title || 'Untitled'}.${journal} ${entry.year || 'n.d.'}.`;
+}

@@ -1,0 +1,354 @@
+import { Mark, type Node as PMNode } from '@tiptap/pm/model';
+import { fixDelimiters, type DelimiterSpan } from './emphasis';
+
+export type NodeWriter = (state: MarkdownWriterState, node: PMNode, parent: PMNode, index: number) => void;
+export type MarkText = string | ((state: MarkdownWriterState, mark: Mark, parent: PMNode, index: number) => string);
+
+export interface MarkWriter {
+  open: MarkText;
+  close: MarkText;
+  /** Opening and closing order may be swapped with other mixable marks (`**a *b***`). */
+  mixable?: boolean;
+  /** Leading and trailing white space is written outside the mark. */
+  expelEnclosingWhitespace?: boolean;
+  /** Content is written raw; such a mark must always be the innermost. */
+  escape?: boolean;
+}
+
+const plainMark: MarkWriter = { open: '', close: '', mixable: true };
+
+/**
+ * Output state of the Markdown writer. It follows prosemirror-markdown's
+ * serializer state so node and mark writers keep that well-known shape, but
+ * the text is kept as a list of chunks and never re-read or sliced as a
+ * whole: every operation costs the size of what it writes, which keeps
+ * writing linear in the document.
+ */
+export class MarkdownWriterState {
+  delim = '';
+  closed: PMNode | null = null;
+  inAutolink: boolean | undefined = undefined;
+  atBlockStart = false;
+  inTightList = false;
+  inTable = false;
+
+  private chunks: string[] = [];
+  private size = 0;
+  /** The last two characters written, enough for every look-behind the writers need. */
+  private tail = '';
+
+  constructor(
+    readonly nodes: Record<string, NodeWriter>,
+    readonly marks: Record<string, MarkWriter>,
+    readonly options: { hardBreakNodeName: string; fallbackNode: NodeWriter; fallbackMark: (name: string) => MarkWriter },
+  ) {}
+
+  /** The whole output. Joining is the only operation that reads it whole; call it once at the end. */
+  get out(): string {
+    if (this.chunks.length > 1) this.chunks = [this.chunks.join('')];
+    return this.chunks[0] ?? '';
+  }
+
+  get length(): number {
+    return this.size;
+  }
+
+  /** The last characters written (at most two). */
+  get lastChars(): string {
+    return this.tail;
+  }
+
+  private push(text: string): void {
+    if (!text) return;
+    this.chunks.push(text);
+    this.size += text.length;
+    this.tail = text.length >= 2 ? text.slice(-2) : (this.tail + text).slice(-2);
+  }
+
+  /** Replaces the last character written. */
+  private replaceLastChar(text: string): void {
+    const last = this.chunks.length - 1;
+    this.chunks[last] = this.chunks[last].slice(0, -1) + text;
+    this.size += text.length - 1;
+    this.tail = (this.tail.slice(0, -1) + text).slice(-2);
+  }
+
+  flushClose(size = 2): void {
+    if (!this.closed) return;
+    if (!this.atBlank()) this.push('\n');
+    if (size > 1) {
+      const delimMin = this.delim.replace(/\s+$/, '');
+      for (let i = 1; i < size; i++) this.push(delimMin + '\n');
+    }
+    this.closed = null;
+  }
+
+  getMark(name: string): MarkWriter {
+    return this.marks[name] ?? this.options.fallbackMark(name) ?? plainMark;
+  }
+
+  /** Renders a block whose every line is prefixed with `delim` (the first with `firstDelim`). */
+  wrapBlock(delim: string, firstDelim: string | null, node: PMNode, render: () => void): void {
+    const old = this.delim;
+    this.write(firstDelim ?? delim);
+    this.delim += delim;
+    render();
+    this.delim = old;
+    this.closeBlock(node);
+  }
+
+  atBlank(): boolean {
+    return this.tail === '' || this.tail.endsWith('\n');
+  }
+
+  ensureNewLine(): void {
+    if (!this.atBlank()) this.push('\n');
+  }
+
+  /** Closes pending blocks, writes the line prefix when at a line start, then `content` unescaped. */
+  write(content?: string): void {
+    this.flushClose();
+    if (this.delim && this.atBlank()) this.push(this.delim);
+    if (content) this.push(content);
+  }
+
+  closeBlock(node: PMNode): void {
+    this.closed = node;
+  }
+
+  /** Writes text, line by line under the current prefix, escaped unless `escape` is false. */
+  text(text: string, escape = true): void {
+    const lines = text.split('\n');
+    for (let i = 0; i < lines.length; i++) {
+      this.write();
+      // An exclamation mark directly before a link's "[" would turn it into an image.
+      if (!escape && lines[i][0] === '[' && /(^|[^\\])!$/.test(this.tail)) this.replaceLastChar('\\!');
+      this.push(escape ? this.esc(lines[i], this.atBlockStart) : lines[i]);
+      if (i !== lines.length - 1) this.push('\n');
+    }
+  }
+
+  render(node: PMNode, parent: PMNode, index: number): void {
+    const writer = this.nodes[node.type.name] ?? this.options.fallbackNode;
+    writer(this, node, parent, index);
+  }
+
+  renderContent(parent: PMNode): void {
+    parent.forEach((node, _, i) => this.render(node, parent, i));
+  }
+
+  /** Renders inline content; see prosemirror-markdown for the mark ordering rules kept here. */
+  renderInline(parent: PMNode, fromBlockStart = true): void {
+    new InlineRenderer(this, parent).run(fromBlockStart);
+  }
+
+  /** Appends a mark's delimiter and returns its offset in the output. */
+  writeMarkString(text: string): number {
+    this.text(text, false);
+    return this.size - text.length;
+  }
+
+  /** Joins everything written since `chunkIndex` and fixes the emphasis delimiters within it. */
+  settleInline(chunkIndex: number, offset: number, spans: DelimiterSpan[]): void {
+    if (!spans.length) return;
+    const joined = this.chunks.slice(chunkIndex).join('');
+    const local = spans.map((s) => ({ open: s.open - offset, close: s.close - offset, length: s.length }));
+    const fixed = fixDelimiters(joined, local);
+    this.chunks.length = chunkIndex;
+    this.size = offset;
+    this.tail = offset > 0 ? this.tailBefore(chunkIndex) : '';
+    this.push(fixed);
+  }
+
+  private tailBefore(chunkIndex: number): string {
+    let tail = '';
+    for (let i = chunkIndex - 1; i >= 0 && tail.length < 2; i--) tail = this.chunks[i] + tail;
+    return tail.slice(-2);
+  }
+
+  get chunkCount(): number {
+    return this.chunks.length;
+  }
+
+  /** Renders a list; `delim` indents continuation lines, `firstDelim` gives each item's marker. */
+  renderList(node: PMNode, delim: string, firstDelim: (index: number) => string): void {
+    if (this.closed && this.closed.type === node.type) this.flushClose(3);
+    else if (this.inTightList) this.flushClose(1);
+    const isTight = typeof node.attrs.tight !== 'undefined' ? Boolean(node.attrs.tight) : false;
+    const prevTight = this.inTightList;
+    this.inTightList = isTight;
+    node.forEach((child, _, i) => {
+      if (i && isTight) this.flushClose(1);
+      this.wrapBlock(delim, firstDelim(i), node, () => this.render(child, node, i));
+    });
+    this.inTightList = prevTight;
+  }
+
+  /** Escapes Markdown syntax in `str`; `startOfLine` adds the escapes only needed at a line start. */
+  esc(str: string, startOfLine = false): string {
+    let out = str.replace(/[`*\\~[\]_]/g, (m, i: number) =>
+      m === '_' && i > 0 && i + 1 < str.length && /\w/.test(str[i - 1]) && /\w/.test(str[i + 1]) ? m : '\\' + m,
+    );
+    if (this.inTable) out = out.replace(/\|/g, '\\|');
+    if (startOfLine) {
+      out = out
+        .replace(/^(\+(?=[ \t]|$)|[-*>])/, '\\$&')
+        .replace(/^(\s*)(#{1,6})(\s|$)/, '$1\\$2$3')
+        .replace(/^(\s*\d+)([.)])(?=\s|$)/, '$1\\$2')
+        .replace(/^=+\s*$/, '\\$&');
+    }
+    return out;
+  }
+
+  repeat(str: string, n: number): string {
+    return str.repeat(Math.max(0, n));
+  }
+
+  markString(mark: Mark, open: boolean, parent: PMNode, index: number): string {
+    const info = this.getMark(mark.type.name);
+    const value = open ? info.open : info.close;
+    return typeof value === 'string' ? value : value(this, mark, parent, index);
+  }
+
+  isMarkAhead(parent: PMNode, index: number, marks: readonly Mark[]): boolean {
+    for (; ; index++) {
+      if (index >= parent.childCount) return false;
+      const next = parent.child(index);
+      if (next.type.name !== this.options.hardBreakNodeName) {
+        return next.marks.length >= marks.length && Mark.sameSet(next.marks.slice(0, marks.length), marks);
+      }
+      index++;
+    }
+  }
+}
+
+/** One pass over a text block's inline content (prosemirror-markdown's algorithm, with delimiter bookkeeping). */
+class InlineRenderer {
+  private active: Mark[] = [];
+  private trailing = '';
+  private openDelims: number[] = [];
+  private spans: DelimiterSpan[] = [];
+
+  constructor(
+    private readonly state: MarkdownWriterState,
+    private readonly parent: PMNode,
+  ) {}
+
+  run(fromBlockStart: boolean): void {
+    const { state, parent } = this;
+    const chunkIndex = state.chunkCount;
+    const offset = state.length;
+    state.atBlockStart = fromBlockStart;
+    parent.forEach((node, _, index) => this.progress(node, index));
+    this.progress(null, parent.childCount);
+    state.atBlockStart = false;
+    state.settleInline(chunkIndex, offset, this.spans);
+  }
+
+  private closeMark(index: number): void {
+    const mark = this.active.pop()!;
+    const info = this.state.getMark(mark.type.name);
+    const text = this.state.markString(mark, false, this.parent, index);
+    const at = this.state.writeMarkString(text);
+    if (info.expelEnclosingWhitespace && text) {
+      const open = this.openDelims.pop();
+      if (open !== undefined) this.spans.push({ open, close: at, length: text.length });
+    }
+  }
+
+  private openMark(mark: Mark, index: number): void {
+    const info = this.state.getMark(mark.type.name);
+    this.active.push(mark);
+    const text = this.state.markString(mark, true, this.parent, index);
+    const at = this.state.writeMarkString(text);
+    if (info.expelEnclosingWhitespace && text) this.openDelims.push(at);
+    this.state.atBlockStart = false;
+  }
+
+  private progress(node: PMNode | null, index: number): void {
+    const { state, parent, active } = this;
+    let marks: readonly Mark[] = node ? node.marks : [];
+
+    // Marks on a trailing hard break would close after the newline, which parsers misread.
+    if (node && node.type.name === state.options.hardBreakNodeName) {
+      marks = marks.filter((m) => {
+        if (index + 1 === parent.childCount) return false;
+        const next = parent.child(index + 1);
+        return m.isInSet(next.marks) && (!next.isText || /\S/.test(next.text!));
+      });
+    }
+
+    const inner = marks.length ? marks[marks.length - 1] : null;
+    const noEsc = inner !== null && state.getMark(inner.type.name).escape === false;
+    const len = marks.length - (noEsc ? 1 : 0);
+    marks = reorderMixable(state, marks, active, len);
+
+    let keep = 0;
+    while (keep < Math.min(active.length, len) && marks[keep].eq(active[keep])) ++keep;
+
+    let leading = this.trailing;
+    this.trailing = '';
+    if (
+      node?.isText &&
+      marks.some((mark) => {
+        const info = state.getMark(mark.type.name);
+        return info.expelEnclosingWhitespace && !active.some((m, i) => i < keep && m.eq(mark));
+      })
+    ) {
+      const [, lead, rest] = /^(\s*)(.*)$/s.exec(node.text!)!;
+      if (lead) {
+        leading += lead;
+        node = rest ? node.type.schema.text(rest, node.marks) : null;
+        if (!node) marks = active;
+      }
+    }
+    if (
+      node?.isText &&
+      marks.some((mark, i) => {
+        const info = state.getMark(mark.type.name);
+        return info.expelEnclosingWhitespace && !state.isMarkAhead(parent, index + 1, marks.slice(0, i + 1));
+      })
+    ) {
+      const [, rest, trail] = /^(.*?)(\s*)$/s.exec(node.text!)!;
+      if (trail) {
+        this.trailing = trail;
+        node = rest ? node.type.schema.text(rest, node.marks) : null;
+        if (!node) marks = active;
+      }
+    }
+
+    if (node || index === parent.childCount) while (keep < active.length) this.closeMark(index);
+    if (leading) state.text(leading);
+
+    if (!node) return;
+    while (active.length < len) this.openMark(marks[active.length], index);
+    if (noEsc && node.isText) {
+      state.text(
+        state.markString(inner!, true, parent, index) + node.text + state.markString(inner!, false, parent, index + 1),
+        false,
+      );
+    } else {
+      state.render(node, parent, index);
+    }
+    state.atBlockStart = node.type.name === state.options.hardBreakNodeName && state.atBlank();
+  }
+}
+
+/** Reorders mixable marks so that marks already open stay open (`**a *b***` rather than closing and reopening). */
+function reorderMixable(state: MarkdownWriterState, marks: readonly Mark[], active: Mark[], len: number): readonly Mark[] {
+  let out = marks;
+  outer: for (let i = 0; i < len; i++) {
+    const mark = out[i];
+    if (!state.getMark(mark.type.name).mixable) break;
+    for (let j = 0; j < active.length; j++) {
+      const other = active[j];
+      if (!state.getMark(other.type.name).mixable) break;
+      if (mark.eq(other)) {
+        if (i > j) out = out.slice(0, j).concat(mark).concat(out.slice(j, i)).concat(out.slice(i + 1, len));
+        else if (j > i) out = out.slice(0, i).concat(out.slice(i + 1, j)).concat(mark).concat(out.slice(j, len));
+        continue outer;
+      }
+    }
+  }
+  return out;
+}
