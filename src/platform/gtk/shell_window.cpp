@@ -117,6 +117,11 @@ void ShellWindow::create_view() {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_options.console_to_stdout);
   // The page owns every shortcut; no context menu of the engine's own.
+  g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent load, gpointer self) {
+                     // A new document has no listeners until its bridge says so.
+                     if (load == WEBKIT_LOAD_STARTED) static_cast<ShellWindow*>(self)->m_page_listening = false;
+                   }),
+                   this);
   g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                           WebKitHitTestResult*, gpointer) -> gboolean {
                      return TRUE;
@@ -156,6 +161,11 @@ gboolean ShellWindow::on_facility(WebKitUserContentManager*, JSCValue* value, We
     answer(reply, context, json::error_envelope(request.error()));
     return TRUE;
   }
+  if (request->name == "bridge.ready") {
+    answer(reply, context, json::ok_envelope("null"));
+    shell->page_ready();
+    return TRUE;
+  }
   shell->m_facilities->call(request->name, request->args, [reply, context](CommandResult result) {
     answer(reply, context, result ? json::ok_envelope(*result) : json::error_envelope(result.error()));
   });
@@ -168,9 +178,22 @@ void ShellWindow::emit(std::string_view event, std::string payload_json, Done do
   });
 }
 
+void ShellWindow::page_ready() {
+  m_page_listening = true;
+  std::vector<HeldEvent> held = std::move(m_held);
+  m_held.clear();
+  for (auto& e : held) emit_on_main(e.event, e.payload, std::move(e.done));
+}
+
 void ShellWindow::emit_on_main(const std::string& event, const std::string& payload, Done done) {
   if (m_closed || !m_view) {
     if (done) done(std::string("the window is closed"));
+    return;
+  }
+  if (!m_page_listening) {
+    // A slow start (a loaded machine, a driver attaching) must not lose the file the user asked
+    // to open: hold events until the page's bridge is in place.
+    m_held.push_back({event, payload, std::move(done)});
     return;
   }
   std::string script = "window.__dravoEmit(";

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/executor.hpp"
@@ -55,6 +56,13 @@ class ShellWindow final : public MainThread, public EventSink {
   void register_schemes();
   void create_view();
   void emit_on_main(const std::string& event, const std::string& payload, Done done);
+  void page_ready();
+
+  struct HeldEvent {
+    std::string event;
+    std::string payload;
+    Done done;
+  };
 
   ShellOptions m_options;
   Dispatcher* m_dispatcher = nullptr;
@@ -64,6 +72,9 @@ class ShellWindow final : public MainThread, public EventSink {
   WebKitWebView* m_view = nullptr;
   GtkWidget* m_window = nullptr;
   std::atomic<bool> m_closed{false};
+  // Events wait here until the page's bridge has said it listens (main thread only).
+  bool m_page_listening = false;
+  std::vector<HeldEvent> m_held;
 };
 
 }  // namespace dravo::gtk

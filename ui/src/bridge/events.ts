@@ -1,3 +1,5 @@
+import { facility } from './facilities';
+
 // Events pushed by the shell. The shell calls window.__dravoEmit(name, payload); listeners
 // registered with listen() receive the payload. An event that arrives before anyone listens to
 // its name (open-file can beat the first render) is kept and handed to the first listener.
@@ -7,6 +9,24 @@ export type EventHandler<T> = (payload: T) => void;
 const listeners = new Map<string, Set<EventHandler<unknown>>>();
 const undelivered = new Map<string, unknown[]>();
 const MAX_UNDELIVERED = 32;
+
+/** What arrived from the shell and when (ms since the page started), newest last; for diagnosis. */
+export interface ReceivedEvent {
+  name: string;
+  payload: unknown;
+  at: number;
+}
+const received: ReceivedEvent[] = [];
+const MAX_RECEIVED = 64;
+
+export function receivedEvents(): readonly ReceivedEvent[] {
+  return received;
+}
+
+function record(name: string, payload: unknown): void {
+  received.push({ name, payload, at: typeof performance === 'undefined' ? 0 : performance.now() });
+  if (received.length > MAX_RECEIVED) received.shift();
+}
 
 export function dispatchEvent(name: string, payload: unknown): void {
   const set = listeners.get(name);
@@ -47,14 +67,25 @@ export function listen<T>(name: string, handler: EventHandler<T>): () => void {
 export function resetEvents(): void {
   listeners.clear();
   undelivered.clear();
+  received.length = 0;
 }
 
 declare global {
   interface Window {
     __dravoEmit?: (name: string, payload: unknown) => void;
+    __dravoEvents?: () => readonly ReceivedEvent[];
   }
 }
 
 if (typeof window !== 'undefined') {
-  window.__dravoEmit = dispatchEvent;
+  window.__dravoEmit = (name: string, payload: unknown) => {
+    record(name, payload);
+    dispatchEvent(name, payload);
+  };
+  window.__dravoEvents = receivedEvents;
+}
+
+// Tell the shell that events can be delivered now; it holds them until then.
+if (typeof window !== 'undefined' && (window as unknown as { webkit?: unknown }).webkit) {
+  facility('bridge.ready').catch((err: unknown) => console.error('Failed to announce the bridge:', err));
 }

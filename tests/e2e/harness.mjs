@@ -1,0 +1,178 @@
+// Drives the real build/dravo under Xvfb through WebKitWebDriver (W3C WebDriver over HTTP on
+// loopback). The program is started with DRAVO_AUTOMATION=1, the only way it lets a driver in.
+
+import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:net';
+import { existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const ROOT = resolve(import.meta.dirname, '../..');
+export const BINARY = process.env.DRAVO_BINARY ?? join(ROOT, 'build', 'dravo');
+
+async function freePort() {
+  return new Promise((res, rej) => {
+    const srv = createServer();
+    srv.once('error', rej);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => res(port));
+    });
+  });
+}
+
+let display = process.env.DISPLAY;
+let xvfb;
+
+/** Starts one Xvfb for the whole test file unless a display is already there. */
+export async function ensureDisplay() {
+  if (display) return display;
+  for (let n = 90 + Math.floor(Math.random() * 100); ; n++) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+    xvfb = spawn('Xvfb', [`:${n}`, '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    for (let i = 0; i < 50 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(100);
+    display = `:${n}`;
+    return display;
+  }
+}
+
+export function stopDisplay() {
+  if (xvfb) xvfb.kill();
+  xvfb = undefined;
+}
+
+/** A fresh home folder so every start sees a first-run machine unless a test says otherwise. */
+export function scratchHome() {
+  return mkdtempSync(join(tmpdir(), 'dravo-e2e-home-'));
+}
+
+export class Session {
+  constructor(driver, base, id, env) {
+    this.driver = driver;
+    this.base = base;
+    this.id = id;
+    this.env = env;
+  }
+
+  /**
+   * Starts WebKitWebDriver and the program. `args` are the program's command-line arguments;
+   * `env` is added to the environment.
+   */
+  static async start({ args = [], env = {} } = {}) {
+    const disp = await ensureDisplay();
+    const port = await freePort();
+    const fullEnv = {
+      ...process.env,
+      DISPLAY: disp,
+      DRAVO_AUTOMATION: '1',
+      HOME: env.HOME ?? scratchHome(),
+      ...env,
+    };
+    delete fullEnv.WAYLAND_DISPLAY;
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] });
+    driver.stderrText = '';
+    driver.stderr.on('data', (d) => (driver.stderrText += d));
+    driver.stdout.on('data', (d) => (driver.stderrText += d));
+    const base = `http://127.0.0.1:${port}`;
+    for (let i = 0; i < 100; i++) {
+      try {
+        const r = await fetch(`${base}/status`);
+        if (r.ok) break;
+      } catch {
+        /* not up yet */
+      }
+      await sleep(100);
+    }
+    const caps = {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: BINARY, args },
+        },
+      },
+    };
+    const res = await fetch(`${base}/session`, { method: 'POST', body: JSON.stringify(caps) });
+    const body = await res.json();
+    if (!res.ok) {
+      driver.kill();
+      throw new Error(`session failed: ${JSON.stringify(body)} ${driver.stderrText}`);
+    }
+    return new Session(driver, base, body.value.sessionId, fullEnv);
+  }
+
+  async cmd(method, path, payload) {
+    const res = await fetch(`${this.base}/session/${this.id}${path}`, {
+      method,
+      body: payload === undefined ? undefined : JSON.stringify(payload),
+    });
+    const body = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(body.value)}`);
+    return body.value;
+  }
+
+  title() {
+    return this.cmd('GET', '/title');
+  }
+
+  url() {
+    return this.cmd('GET', '/url');
+  }
+
+  navigate(url) {
+    return this.cmd('POST', '/url', { url });
+  }
+
+  /** Runs a function body in the page; `arguments` holds `args`. */
+  exec(script, args = []) {
+    return this.cmd('POST', '/execute/sync', { script, args });
+  }
+
+  /** Runs an async function body; the last argument is the callback to call with the result. */
+  execAsync(script, args = []) {
+    return this.cmd('POST', '/execute/async', { script, args });
+  }
+
+  /** Waits until `script` returns a truthy value, or fails after `timeoutMs`. */
+  async waitFor(script, { timeoutMs = 10000, args = [] } = {}) {
+    const until = Date.now() + timeoutMs;
+    let last;
+    while (Date.now() < until) {
+      last = await this.exec(script, args);
+      if (last) return last;
+      await sleep(100);
+    }
+    throw new Error(`timed out waiting for: ${script} (last ${JSON.stringify(last)})`);
+  }
+
+  /** Writes a PNG screenshot of the page to `file`. */
+  async screenshot(file) {
+    const b64 = await this.cmd('GET', '/screenshot');
+    const { writeFileSync } = await import('node:fs');
+    writeFileSync(file, Buffer.from(b64, 'base64'));
+  }
+
+  /** Calls a shell command through the page's own transport and returns the envelope. */
+  bridge(cmd, args) {
+    return this.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.dravo.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
+         .then((t) => done(JSON.parse(t)), (e) => done({transportError: String(e)}));`,
+      [cmd, args],
+    );
+  }
+
+  async stop() {
+    try {
+      await fetch(`${this.base}/session/${this.id}`, { method: 'DELETE' });
+    } catch {
+      /* the driver may be gone already */
+    }
+    this.driver.kill();
+    await sleep(200);
+  }
+}
+
+/** The names and geometry of top-level X windows, as `xwininfo -root -tree` prints them. */
+export function xWindows() {
+  return execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display } }).toString();
+}
