@@ -1,4 +1,5 @@
-// Shell facilities the page calls directly (not among the vault commands).
+// Shell facilities the page calls directly (not among the vault commands): application info,
+// standard folders, the key-value store, native dialogs, the credential store and the URL opener.
 import { request } from './transport';
 
 export function facility<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
@@ -13,4 +14,129 @@ export function appVersion(): Promise<string> {
 /** Tells the shell that the first screen is on display. */
 export function reportReady(): Promise<null> {
   return facility<null>('app.ready');
+}
+
+/** The user's home folder, as an absolute path. */
+export function homeDir(): Promise<string> {
+  return facility<string>('path.home');
+}
+
+/** The user's documents folder, as an absolute path. */
+export function documentDir(): Promise<string> {
+  return facility<string>('path.documents');
+}
+
+// ---- key-value store: JSON files in the per-user data folder ----
+
+/**
+ * One store file, e.g. "session.json". Values live in the shell; `set` schedules a save
+ * `autoSaveMs` after the last change (500 ms), `save` writes now. Files are written atomically.
+ */
+export interface KeyValueStore {
+  get<T>(key: string): Promise<T | undefined>;
+  set(key: string, value: unknown): Promise<void>;
+  save(): Promise<void>;
+}
+
+/** Opens (loading it if needed) a store file; rejects when the file exists but cannot be read. */
+export async function loadStore(file: string, defaults: Record<string, unknown> = {}): Promise<KeyValueStore> {
+  await facility<null>('store.load', { file, defaults });
+  return {
+    async get<T>(key: string) {
+      const value = await facility<T | null>('store.get', { file, key });
+      return value === null ? undefined : value;
+    },
+    async set(key: string, value: unknown) {
+      await facility<null>('store.set', { file, key, value });
+    },
+    async save() {
+      await facility<null>('store.save', { file });
+    },
+  };
+}
+
+// ---- native dialogs ----
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+/** Folder or file picker. Resolves with the chosen path (paths when `multiple`), or null. */
+export function openDialog(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
+export function openDialog(options?: OpenDialogOptions): Promise<string | null>;
+export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return facility<string | string[] | null>('dialog.open', { ...options });
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  /** A proposed file name, or a full path. */
+  defaultPath?: string;
+  filters?: DialogFilter[];
+}
+
+/** Save dialog; resolves with the chosen path or null when cancelled. */
+export function saveDialog(options: SaveDialogOptions = {}): Promise<string | null> {
+  return facility<string | null>('dialog.save', { ...options });
+}
+
+export type DialogKind = 'info' | 'warning' | 'error';
+
+export interface ConfirmOptions {
+  title?: string;
+  kind?: DialogKind;
+  okLabel?: string;
+  cancelLabel?: string;
+}
+
+/** Yes/no question; resolves true for the OK button. */
+export function confirm(message: string, options: ConfirmOptions = {}): Promise<boolean> {
+  return facility<boolean>('dialog.confirm', { message, ...options });
+}
+
+/** Message box with one button. */
+export function message(text: string, options: { title?: string; kind?: DialogKind } = {}): Promise<null> {
+  return facility<null>('dialog.message', { message: text, ...options });
+}
+
+// ---- credential store (the AI key) ----
+
+/** Where secrets are kept: the system keyring, or this session's memory when none is reachable. */
+export type CredentialBackend = 'keyring' | 'memory';
+
+export function credentialBackend(): Promise<CredentialBackend> {
+  return facility<CredentialBackend>('credentials.backend');
+}
+
+export function readCredential(account: string): Promise<string | null> {
+  return facility<string | null>('credentials.get', { account });
+}
+
+export function writeCredential(account: string, secret: string): Promise<CredentialBackend> {
+  return facility<CredentialBackend>('credentials.set', { account, secret });
+}
+
+export function removeCredential(account: string): Promise<null> {
+  return facility<null>('credentials.delete', { account });
+}
+
+// ---- URL opener ----
+
+/** Opens a web (http, https) or mail (mailto) address in the user's default program. */
+export function openUrl(url: string): Promise<null> {
+  return facility<null>('opener.open', { url });
+}
+
+/** Shows a file in the system file manager. */
+export function revealPath(path: string): Promise<null> {
+  return facility<null>('opener.reveal', { path });
 }

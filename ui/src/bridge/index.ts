@@ -2,6 +2,6 @@ export { invoke } from './commands';
 export type { CommandMap, CommandName, VaultEntry, SearchFileResult, SearchMatch } from './commands';
 export { listen, dispatchEvent } from './events';
 export type { EventHandler } from './events';
-export { facility, appVersion, reportReady } from './facilities';
+export * from './facilities';
 export { setPoster, request } from './transport';
 export type { Poster } from './transport';
