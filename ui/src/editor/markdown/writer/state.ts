@@ -75,6 +75,11 @@ export class MarkdownWriterState {
 
   flushClose(size = 2): void {
     if (!this.closed) return;
+    // Blocks that wrote nothing (an empty paragraph) at the start leave no blank lines behind.
+    if (this.size === 0) {
+      this.closed = null;
+      return;
+    }
     if (!this.atBlank()) this.push('\n');
     if (size > 1) {
       const delimMin = this.delim.replace(/\s+$/, '');
@@ -116,14 +121,23 @@ export class MarkdownWriterState {
     this.closed = node;
   }
 
-  /** Writes text, line by line under the current prefix, escaped unless `escape` is false. */
+  /**
+   * Writes text, line by line under the current prefix, escaped unless
+   * `escape` is false. Escaped text at a line start loses its leading blanks,
+   * which no reader keeps (and four of them would start a code block).
+   */
   text(text: string, escape = true): void {
     const lines = text.split('\n');
     for (let i = 0; i < lines.length; i++) {
       this.write();
+      let line = lines[i];
       // An exclamation mark directly before a link's "[" would turn it into an image.
-      if (!escape && lines[i][0] === '[' && /(^|[^\\])!$/.test(this.tail)) this.replaceLastChar('\\!');
-      this.push(escape ? this.esc(lines[i], this.atBlockStart) : lines[i]);
+      if (!escape && line[0] === '[' && /(^|[^\\])!$/.test(this.tail)) this.replaceLastChar('\\!');
+      if (escape) {
+        const lineStart = i > 0 || this.atBlockStart;
+        line = this.esc(lineStart ? line.replace(/^[ \t]+/, '') : line, lineStart);
+      }
+      this.push(line);
       if (i !== lines.length - 1) this.push('\n');
     }
   }
@@ -172,8 +186,8 @@ export class MarkdownWriterState {
 
   /** Renders a list; `delim` indents continuation lines, `firstDelim` gives each item's marker. */
   renderList(node: PMNode, delim: string, firstDelim: (index: number) => string): void {
-    if (this.closed && this.closed.type === node.type) this.flushClose(3);
-    else if (this.inTightList) this.flushClose(1);
+    // Adjacent lists differ in their markers (see the list rules), so one blank line keeps them apart.
+    if (this.inTightList) this.flushClose(1);
     const isTight = typeof node.attrs.tight !== 'undefined' ? Boolean(node.attrs.tight) : false;
     const prevTight = this.inTightList;
     this.inTightList = isTight;
@@ -323,8 +337,10 @@ class InlineRenderer {
     if (!node) return;
     while (active.length < len) this.openMark(marks[active.length], index);
     if (noEsc && node.isText) {
+      // Table cells are split at every unescaped pipe, code spans included.
+      const text = state.inTable ? node.text!.replace(/\|/g, '\\|') : node.text!;
       state.text(
-        state.markString(inner!, true, parent, index) + node.text + state.markString(inner!, false, parent, index + 1),
+        state.markString(inner!, true, parent, index) + text + state.markString(inner!, false, parent, index + 1),
         false,
       );
     } else {

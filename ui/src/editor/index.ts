@@ -1,0 +1,23 @@
+import { Editor } from '@tiptap/core';
+import { createEditorExtensions } from './extensions';
+import { getMarkdown, setMarkdown } from './markdown/document';
+
+export { createEditorExtensions, PLACEHOLDER_NONE, PLACEHOLDER_OPEN, type EditorExtensionOptions } from './extensions';
+export { getMarkdown, markdownToHTML, setMarkdown } from './markdown/document';
+export { encodeImageSpaces } from './markdown/reader/imageAddresses';
+export type { MarkdownPlugin, MarkdownSpec, MarkdownSpecContext } from './markdown/spec';
+export type { MarkWriter, MarkdownWriterState, NodeWriter } from './markdown/writer';
+export type { PasteHandler } from './pasteOrder';
+
+let headless: Editor | null = null;
+
+/**
+ * Loads Markdown into an editor with the full extension set, exactly as
+ * opening a file does, and writes it back: what a document becomes on its
+ * first save. One editor is kept and reused, as the page keeps one.
+ */
+export function roundTripMarkdown(text: string): string {
+  headless ??= new Editor({ extensions: createEditorExtensions(), content: '' });
+  setMarkdown(headless, text, { fromFile: true, emitUpdate: false });
+  return getMarkdown(headless);
+}

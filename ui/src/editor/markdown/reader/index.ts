@@ -1,0 +1,159 @@
+import type { Editor } from '@tiptap/core';
+import MarkdownIt from 'markdown-it';
+import type Token from 'markdown-it/lib/token.mjs';
+import { markdownSpecOf, type MarkdownPlugin } from '../spec';
+import { taskItems } from './taskItems';
+
+export interface MarkdownReaderOptions {
+  html: boolean;
+  linkify: boolean;
+  breaks: boolean;
+  plugins: readonly MarkdownPlugin[];
+}
+
+/** Code blocks end with a newline in markdown-it's output; the document's code does not. */
+function trimCodeNewline(md: MarkdownIt): void {
+  md.core.ruler.after('block', 'trim_code_newline', (state) => {
+    for (const token of state.tokens) {
+      if ((token.type === 'fence' || token.type === 'code_block') && token.content.endsWith('\n')) {
+        token.content = token.content.slice(0, -1);
+      }
+    }
+  });
+}
+
+/**
+ * markdown-it joins escaped characters into the text of an inline token's
+ * children but not of an image's, whose alternative text would then lose
+ * them ("![\\[a\\]](x)" would read as alt "a").
+ */
+function imageAltText(md: MarkdownIt): void {
+  md.core.ruler.after('text_join', 'image_alt_text', (state) => {
+    const visit = (tokens: Token[] | null) => {
+      for (const token of tokens ?? []) {
+        if (token.type === 'image') {
+          for (const child of token.children ?? []) if (child.type === 'text_special') child.type = 'text';
+        }
+        if (token.children) visit(token.children);
+      }
+    };
+    visit(state.tokens);
+  });
+}
+
+/** The schema reads markdown-it's HTML directly; the newlines between tags would become text. */
+function withoutTrailingNewlines(md: MarkdownIt): void {
+  type Rule = (...args: Parameters<NonNullable<MarkdownIt['renderer']['rules']['fence']>>) => string;
+  const strip =
+    (rule: Rule): Rule =>
+    (...args) => {
+      const out = rule(...args);
+      return out !== '\n' && out.endsWith('\n') ? out.slice(0, -1) : out;
+    };
+  const { rules } = md.renderer;
+  for (const name of ['hardbreak', 'softbreak', 'fence', 'code_block'] as const) rules[name] = strip(rules[name]!);
+  const renderToken = md.renderer.renderToken.bind(md.renderer);
+  md.renderer.renderToken = (tokens, idx, options) => {
+    const out = renderToken(tokens, idx, options);
+    return out !== '\n' && out.endsWith('\n') ? out.slice(0, -1) : out;
+  };
+}
+
+/** Lifts an element out of its parent, splitting the parent around it. */
+function extractElement(node: Element): void {
+  const parent = node.parentElement!;
+  const before = parent.cloneNode() as Element;
+  while (parent.firstChild && parent.firstChild !== node) before.appendChild(parent.firstChild);
+  if (before.childNodes.length > 0) parent.parentElement!.insertBefore(before, parent);
+  parent.parentElement!.insertBefore(node, parent);
+  if (parent.childNodes.length === 0) parent.remove();
+}
+
+function unwrapElement(node: Element): void {
+  const parent = node.parentNode!;
+  while (node.firstChild) parent.insertBefore(node.firstChild, node);
+  parent.removeChild(node);
+}
+
+export function elementFromHTML(html: string): HTMLElement {
+  return new window.DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+}
+
+/**
+ * Reads Markdown into the editor's HTML. markdown-it is configured once, with
+ * the task items, the code-block newline rule, every plug-in given to the
+ * editor and every extension's `markdown.parse` hooks.
+ */
+export class MarkdownReader {
+  readonly md: MarkdownIt;
+  private readonly preprocessors: ((text: string) => string)[] = [];
+  private readonly domPasses: ((element: HTMLElement) => void)[] = [];
+  private blockSelector: string | null = null;
+
+  constructor(
+    private readonly editor: Editor,
+    options: MarkdownReaderOptions,
+  ) {
+    this.md = new MarkdownIt({ html: options.html, linkify: options.linkify, breaks: options.breaks, langPrefix: 'language-' });
+    withoutTrailingNewlines(this.md);
+    trimCodeNewline(this.md);
+    taskItems(this.md);
+    imageAltText(this.md);
+    for (const plugin of options.plugins) {
+      plugin.setup?.(this.md);
+      if (plugin.preprocess) this.preprocessors.push(plugin.preprocess);
+      if (plugin.updateDOM) this.domPasses.push(plugin.updateDOM);
+    }
+    for (const extension of editor.extensionManager.extensions) {
+      const parse = markdownSpecOf(extension)?.parse;
+      if (!parse) continue;
+      const context = { editor, options: extension.options };
+      parse.setup?.call(context, this.md);
+      if (parse.preprocess) this.preprocessors.push(parse.preprocess.bind(context));
+      if (parse.updateDOM) this.domPasses.push(parse.updateDOM.bind(context));
+    }
+  }
+
+  /** Markdown text to the HTML the schema reads; `inline` reads a fragment of a line (pasted or inserted text). */
+  parse(content: string, { inline = false }: { inline?: boolean } = {}): string {
+    return this.parseToElement(content, { inline }).innerHTML;
+  }
+
+  parseToElement(content: string, { inline = false }: { inline?: boolean } = {}): HTMLElement {
+    let text = content;
+    for (const preprocess of this.preprocessors) text = preprocess(text);
+    const element = elementFromHTML(this.md.render(text));
+    for (const pass of this.domPasses) pass(element);
+    this.normalizeBlocks(element);
+    if (inline) this.normalizeInline(element, content);
+    return element;
+  }
+
+  /** Block nodes (an image, say) that markdown-it leaves inside a paragraph are lifted out of it. */
+  private normalizeBlocks(element: HTMLElement): void {
+    if (this.blockSelector === null) {
+      this.blockSelector = Object.values(this.editor.schema.nodes)
+        .filter((type) => type.isBlock)
+        .flatMap((type) => type.spec.parseDOM?.map((rule) => rule.tag) ?? [])
+        .filter((tag): tag is string => Boolean(tag))
+        .join(',');
+    }
+    if (!this.blockSelector) return;
+    for (const block of Array.from(element.querySelectorAll(this.blockSelector))) {
+      if (block.parentElement?.matches('p')) extractElement(block);
+    }
+  }
+
+  private normalizeInline(element: HTMLElement, content: string): void {
+    const first = element.firstElementChild;
+    if (!first?.matches('p')) return;
+    const startSpaces = /^\s+/.exec(content)?.[0] ?? '';
+    const endSpaces = first.nextElementSibling ? '' : (/\s+$/.exec(content)?.[0] ?? '');
+    if (/^\n\n/.test(content)) {
+      first.innerHTML = `${first.innerHTML}${endSpaces}`;
+      return;
+    }
+    unwrapElement(first);
+    element.innerHTML = `${startSpaces}${element.innerHTML}${endSpaces}`;
+  }
+}

@@ -1,0 +1,117 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from 'vitest';
+import { roundTripMarkdown } from '../index';
+
+// Each case: what a file holds, and what the editor writes back on its first save.
+const cases: [string, string, string][] = [
+  // front matter
+  ['front matter is kept', '---\ntitle: Notes\n---\n\nBody', '---\ntitle: Notes\n---\n\nBody'],
+  ['front matter closed by "..." is closed by "---"', '---\ntitle: Notes\n...\n\nBody', '---\ntitle: Notes\n---\n\nBody'],
+  ['a later rule makes the text between front matter', '---\nIntro\n\nMore\n\n---\n\nEnd', '---\nIntro\n\nMore\n\n---\n\nEnd'],
+  ['an unclosed "---" stays a rule', '---\n\nText', '---\n\nText'],
+  ['indented front matter lines keep their indentation', '---\nlist:\n  - a\n---', '---\nlist:\n  - a\n---'],
+  // blocks
+  ['headings', '# One\n\n###### Six', '# One\n\n###### Six'],
+  ['a heading keeps a trailing run of "#"', '# C \\#', '# C \\#'],
+  ['blockquote', '> quote\n>\n> more', '> quote\n>\n> more'],
+  ['horizontal rule', 'a\n\n***\n\nb', 'a\n\n---\n\nb'],
+  ['code block with language', '```js\nlet a = 1;\n```', '```js\nlet a = 1;\n```'],
+  ['code block holding a fence gets a longer fence', '````\n```\nx\n```\n````', '````\n```\nx\n```\n````'],
+  ['code block keeps a trailing blank line', '```\na\n\n```', '```\na\n\n```'],
+  // lists
+  ['"*" and "+" bullets are written with "-"', '* a\n* b\n\n+ c', '- a\n- b\n\n* c'],
+  ['a tight list stays tight', '- a\n- b', '- a\n- b'],
+  ['a loose list stays loose', '- a\n\n- b', '- a\n\n- b'],
+  ['continuation lines are indented by two blanks', '- a\n\n  more', '- a\n\n  more'],
+  ['ordered list from its start number', '3. a\n4. b', '3. a\n4. b'],
+  ['a list may start at zero', '0. a\n1. b', '0. a\n1. b'],
+  ['numbers are right-aligned to the widest', '9. a\n10. b', ' 9. a\n10. b'],
+  ['two adjacent ordered lists stay two', '1. a\n2. b\n\n1) c\n2) d', '1. a\n2. b\n\n1) c\n2) d'],
+  ['three adjacent ordered lists stay three', '1. a\n\n1) b\n\n1. c', '1. a\n\n1) b\n\n1. c'],
+  ['nested list in a tight item', '- a\n  - b\n- c', '- a\n  - b\n- c'],
+  ['task list', '- [ ] todo\n- [x] done\n- [X] also', '- [ ] todo\n- [x] done\n- [x] also'],
+  ['a list mixing tasks and items keeps its brackets as text', '- [ ] a\n- b', '- \\[ \\] a\n- b'],
+  // tables
+  ['pipe table', '| a | b |\n|:--|--:|\n| 1 | |', '| a | b |\n| --- | --- |\n| 1 |  |'],
+  ['hard break and pipe in a cell', '| a |\n|---|\n| x<br>y \\| z |', '| a |\n| --- |\n| x<br>y \\| z |'],
+  ['pipe in a code span of a cell', '| a |\n|---|\n| `p\\|q` |', '| a |\n| --- |\n| `p\\|q` |'],
+  // inline
+  ['hard break', 'foo\\\nbar', 'foo\\\nbar'],
+  ['two trailing blanks become a backslash break', 'foo  \nbar', 'foo\\\nbar'],
+  ['a hard break at the end of a block is dropped', 'foo<br>', 'foo'],
+  ['a soft line break becomes a blank', 'foo\nbar', 'foo bar'],
+  ['literal "<" and ">"', 'a &lt; b &gt; c', 'a &lt; b &gt; c'],
+  ['a bare "<" is written as an entity', 'a < b', 'a &lt; b'],
+  ['an escaped entity stays text', '&amp;copy; and &copy;', '&amp;copy; and ©'],
+  ['special characters', '\\* \\` \\\\ \\~ \\[x\\] \\_a\\_', '\\* \\` \\\\ \\~ \\[x\\] \\_a\\_'],
+  ['an underscore inside a word stays plain', 'snake_case_name', 'snake_case_name'],
+  ['line-start "-", "+" and "#"', '\\- a\n\n\\+ b\n\n\\# c', '\\- a\n\n\\+ b\n\n\\# c'],
+  ['line-start numbers', '1\\. a\n\n2\\) b', '1\\. a\n\n2\\) b'],
+  ['line starts after a hard break are escaped too', 'a\\\n\\- b\\\n\\# c', 'a\\\n\\- b\\\n\\# c'],
+  ['bold, italic, strike', '**b** *i* ~~s~~ ***bi***', '**b** *i* ~~s~~ ***bi***'],
+  ['white space moves outside the marks', 'x<strong> y </strong>z', 'x **y** z'],
+  ['a delimiter that cannot close moves inward', 'a<strong>"q"</strong>b', 'a"**q**"b'],
+  ['inline code', '`a` ``b`c`` `` `d ``', '`a` ``b`c`` `` `d ``'],
+  ['link without title', '[text](http://a.com/x)', '[text](http://a.com/x)'],
+  ['link with title', '[text](/p "The title")', '[text](/p "The title")'],
+  ['link address with parentheses and quotes', '[t](/a\\(b\\)"c)', '[t](/a\\(b\\)%22c)'],
+  ['link address with blanks', '[t](<a b>)', '[t](a%20b)'],
+  ['autolink', '<https://example.com>', '<https://example.com>'],
+  ['an address as text with a title stays a full link', '[http://a.com](http://a.com "t")', '[http://a.com](http://a.com "t")'],
+  ['"!" before a link is escaped', 'Hi\\![x](y)', 'Hi\\![x](y)'],
+  ['underline is HTML', '<u>under</u>', '<u>under</u>'],
+  ['text colour is HTML', '<span style="color: #ff0000">red</span>', '<span style="color: #ff0000;">red</span>'],
+  ['other HTML keeps only its text', '<kbd>Ctrl</kbd>', 'Ctrl'],
+  // images
+  ['image address blanks become %20', '![a photo](./assets/my photo.png)', '![a photo](./assets/my%20photo.png)'],
+  ['image title survives', '![a](./x y.png "T")', '![a](./x%20y.png "T")'],
+  ['image parentheses are escaped', '![a](p\\(1\\).png)', '![a](p\\(1\\).png)'],
+  ['an image inside a line is a block of its own', 'before ![i](x.png) after', 'before\n\n![i](x.png)\n\nafter'],
+];
+
+describe('roundTripMarkdown', () => {
+  it.each(cases)('%s', (_name, input, expected) => {
+    const written = roundTripMarkdown(input);
+    expect(written).toBe(expected);
+    expect(roundTripMarkdown(written)).toBe(written);
+  });
+
+  it('writes tables it cannot express as pipe tables as HTML that reads back as the same table', () => {
+    const merged = '<table><tr><th colspan="2">a</th></tr><tr><td>1</td><td>2</td></tr></table>';
+    const twoParagraphs = '<table><tr><th>a</th></tr><tr><td><p>one</p><p>two</p></td></tr></table>';
+    const noHeader = '<table><tr><td>a</td></tr></table>';
+    for (const input of [merged, twoParagraphs, noHeader]) {
+      const written = roundTripMarkdown(input);
+      expect(written).toMatch(/^<table class="editor-table"[^>]*>\n[^]*\n<\/table>$/);
+      expect(roundTripMarkdown(written)).toBe(written);
+    }
+    expect(roundTripMarkdown(merged)).toContain('<th colspan="2"><p>a</p></th>');
+    expect(roundTripMarkdown(twoParagraphs)).toContain('<td><p>one</p><p>two</p></td>');
+  });
+
+  it('keeps blank lines of code inside an HTML table', () => {
+    const input = '<table><tr><td><pre><code>a\n\nb</code></pre></td></tr></table>';
+    const written = roundTripMarkdown(input);
+    expect(written.split('\n').some((line) => line.trim() === '')).toBe(false);
+    expect(roundTripMarkdown(written)).toBe(written);
+  });
+
+  it('writes front matter that cannot open the document as HTML, and reads it back as front matter', () => {
+    const input = 'Text\n\n<pre data-type="frontmatter">a: 1\n---\nb: &lt;2&gt;</pre>';
+    const written = roundTripMarkdown(input);
+    expect(written).toBe(input);
+    expect(roundTripMarkdown(written)).toBe(written);
+    const leadingNewline = 'Text\n\n<pre data-type="frontmatter">&#10;a: 1</pre>';
+    expect(roundTripMarkdown(leadingNewline)).toBe(leadingNewline);
+  });
+
+  it('leaves image addresses inside code as written', () => {
+    const input = '```\n![a](b c.png)\n```\n\n`![a](b c.png)`';
+    expect(roundTripMarkdown(input)).toBe(input);
+  });
+
+  it('writes an empty document as empty text', () => {
+    expect(roundTripMarkdown('')).toBe('');
+    expect(roundTripMarkdown('\n\n')).toBe('');
+  });
+});

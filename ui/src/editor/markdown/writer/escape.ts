@@ -1,0 +1,38 @@
+import MarkdownIt from 'markdown-it';
+
+const reader = new MarkdownIt();
+
+/** "<" and ">" as entities, and "&" where it would start a character reference. */
+export function escapeHTMLText(text: string): string {
+  return text
+    .replace(/&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;');
+}
+
+/**
+ * Escapes what a link destination or title would otherwise lose on reading: a
+ * backslash before punctuation, the start of a character reference, and the
+ * characters given in `special`.
+ */
+export function escapeLinkPart(text: string, special: RegExp): string {
+  return text
+    .replace(/\\(?=[!-/:-@[-`{-~])/g, '\\\\')
+    .replace(/&(?=#?[A-Za-z0-9]+;)/g, '\\&')
+    .replace(special, '\\$&');
+}
+
+/**
+ * A link destination, percent-encoded as the reader would encode it (so an
+ * address taken from HTML reads back unchanged); written plainly, or between
+ * "<" and ">" when it still holds white space.
+ */
+export function linkDestination(address: string): string {
+  const href = reader.normalizeLink(address);
+  if (/[\s<>]/.test(href)) return '<' + escapeLinkPart(href, /[<>]/g).replace(/\n/g, '%0A') + '>';
+  return escapeLinkPart(href, /[()"]/g);
+}
+
+export function linkTitle(title: string | null | undefined): string {
+  return title ? ` "${escapeLinkPart(title, /"/g)}"` : '';
+}

@@ -1,0 +1,56 @@
+import type { Editor } from '@tiptap/core';
+import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
+import { markdownSpecOf } from '../spec';
+import { htmlMark, markWriters, nodeWriters, writeHTMLNode } from './rules';
+import { MarkdownWriterState, type MarkWriter, type NodeWriter } from './state';
+
+export { MarkdownWriterState } from './state';
+export type { MarkWriter, NodeWriter } from './state';
+
+/**
+ * Writes documents as Markdown. Node and mark types without a rule of their
+ * own are written in their HTML form; an extension may give its own rule in
+ * its storage (`markdown.serialize`), which takes precedence.
+ */
+export class MarkdownWriter {
+  private writers: { nodes: Record<string, NodeWriter>; marks: Record<string, MarkWriter> } | null = null;
+
+  constructor(private readonly editor: Editor) {}
+
+  serialize(content: PMNode | Fragment): string {
+    const { nodes, marks } = this.rules();
+    const state = new MarkdownWriterState(nodes, marks, {
+      hardBreakNodeName: 'hardBreak',
+      fallbackNode: writeHTMLNode,
+      fallbackMark: () => htmlMark(),
+    });
+    const schema = this.editor.schema;
+    // A copied run of text comes without its paragraph; its marks are written only inside one.
+    const blocks =
+      content instanceof Fragment && content.firstChild?.isInline
+        ? Fragment.from(schema.nodes.paragraph.create(null, content))
+        : content;
+    const doc = blocks instanceof Fragment ? schema.topNodeType.create(null, blocks) : blocks;
+    state.renderContent(doc);
+    return state.out;
+  }
+
+  private rules() {
+    if (this.writers) return this.writers;
+    const nodes: Record<string, NodeWriter> = { ...nodeWriters };
+    const marks: Record<string, MarkWriter> = { ...markWriters };
+    for (const extension of this.editor.extensionManager.extensions) {
+      const serialize = markdownSpecOf(extension)?.serialize;
+      if (!serialize) continue;
+      const context = { editor: this.editor, options: extension.options };
+      if (extension.type === 'node' && typeof serialize === 'function') {
+        nodes[extension.name] = serialize.bind(context) as NodeWriter;
+      } else if (extension.type === 'mark' && typeof serialize === 'object') {
+        const bind = (value: MarkWriter['open']) => (typeof value === 'function' ? value.bind(context) : value);
+        marks[extension.name] = { ...serialize, open: bind(serialize.open), close: bind(serialize.close) };
+      }
+    }
+    this.writers = { nodes, marks };
+    return this.writers;
+  }
+}

@@ -1,0 +1,199 @@
+import type { Mark, Node as PMNode } from '@tiptap/pm/model';
+import { escapeHTMLText, linkDestination, linkTitle } from './escape';
+import { markTags, nodeToHTML } from './html';
+import type { MarkWriter, MarkdownWriterState, NodeWriter } from './state';
+
+function isTopLevel(parent: PMNode): boolean {
+  return parent.type === parent.type.schema.topNodeType;
+}
+
+/** Any node without a Markdown form: its HTML. */
+export const writeHTMLNode: NodeWriter = (state, node, parent) => {
+  state.write(nodeToHTML(node, isTopLevel(parent)));
+  if (node.isBlock) state.closeBlock(node);
+};
+
+/** Any mark without a Markdown form: its HTML tags. */
+export function htmlMark(): MarkWriter {
+  return { open: (_s, mark) => markTags(mark)[0], close: (_s, mark) => markTags(mark)[1] };
+}
+
+/**
+ * How many siblings directly before `index` belong to the same family of
+ * lists. Two adjacent lists with the same marker would be read as one list, so
+ * adjacent lists alternate their markers.
+ */
+function adjacentLists(parent: PMNode, index: number, family: readonly string[]): number {
+  let count = 0;
+  while (index - count > 0 && family.includes(parent.child(index - count - 1).type.name)) count++;
+  return count;
+}
+
+const BULLET_FAMILY = ['bulletList', 'taskList'];
+
+const writeBulletList: NodeWriter = (state, node, parent, index) => {
+  const marker = adjacentLists(parent, index, BULLET_FAMILY) % 2 ? '* ' : '- ';
+  state.renderList(node, '  ', () => marker);
+};
+
+const writeOrderedList: NodeWriter = (state, node, parent, index) => {
+  const start = typeof node.attrs.start === 'number' ? node.attrs.start : 1;
+  const width = String(start + node.childCount - 1).length;
+  const separator = adjacentLists(parent, index, ['orderedList']) % 2 ? ') ' : '. ';
+  state.renderList(node, ' '.repeat(width + 2), (i) => String(start + i).padStart(width, ' ') + separator);
+};
+
+/** A fence longer than any fence-like run inside the code, so the code can never close it early. */
+export function codeFence(text: string, language: string): string {
+  const char = language.includes('`') ? '~' : '`';
+  const runs = text.match(char === '`' ? /^ {0,3}`{3,}/gm : /^ {0,3}~{3,}/gm) ?? [];
+  const longest = runs.reduce((max, run) => Math.max(max, run.trim().length), 0);
+  return char.repeat(Math.max(3, longest + 1));
+}
+
+const writeCodeBlock: NodeWriter = (state, node) => {
+  const language = String(node.attrs.language ?? '');
+  const fence = codeFence(node.textContent, language);
+  state.write(fence + language + '\n');
+  state.text(node.textContent, false);
+  state.text('\n', false);
+  state.write(fence);
+  state.closeBlock(node);
+};
+
+const writeHardBreak: NodeWriter = (state, node, parent, index) => {
+  for (let i = index + 1; i < parent.childCount; i++) {
+    if (parent.child(i).type !== node.type) {
+      state.write(state.inTable ? '<br>' : '\\\n');
+      return;
+    }
+  }
+};
+
+function hasSpan(cell: PMNode): boolean {
+  return cell.attrs.colspan > 1 || cell.attrs.rowspan > 1;
+}
+
+/** A pipe table can hold only a header row of plain cells over body rows of plain cells. */
+export function isPipeTable(table: PMNode): boolean {
+  let expressible = table.childCount > 0;
+  table.forEach((row, _, rowIndex) => {
+    row.forEach((cell) => {
+      const header = cell.type.name === 'tableHeader';
+      const single = cell.childCount === 1 && cell.firstChild!.type.name === 'paragraph';
+      if (header !== (rowIndex === 0) || hasSpan(cell) || !single) expressible = false;
+    });
+  });
+  return expressible;
+}
+
+const writeTable: NodeWriter = (state, node, parent, index) => {
+  if (!isPipeTable(node)) {
+    writeHTMLNode(state, node, parent, index);
+    return;
+  }
+  state.inTable = true;
+  node.forEach((row, _, rowIndex) => {
+    state.ensureNewLine();
+    state.write('| ');
+    row.forEach((cell, __, cellIndex) => {
+      if (cellIndex) state.write(' | ');
+      state.renderInline(cell.firstChild!, false);
+    });
+    state.write(' |');
+    if (rowIndex === 0) {
+      state.ensureNewLine();
+      state.write(`| ${Array.from({ length: row.childCount }, () => '---').join(' | ')} |`);
+    }
+  });
+  state.inTable = false;
+  state.closeBlock(node);
+};
+
+const writeParagraph: NodeWriter = (state, node) => {
+  state.renderInline(node);
+  state.closeBlock(node);
+};
+
+const writeHeading: NodeWriter = (state, node) => {
+  state.write('#'.repeat(node.attrs.level) + ' ');
+  state.renderInline(node, false);
+  state.closeBlock(node);
+};
+
+const writeText: NodeWriter = (state, node, parent, index) => {
+  const text = node.text ?? '';
+  if (state.inAutolink) {
+    state.text(text, false);
+  } else if (parent.type.name === 'heading' && index === parent.childCount - 1 && /(^|[ \t])#+[ \t]*$/.test(text)) {
+    // A heading's trailing run of "#" would be read as its closing sequence.
+    state.text(state.esc(escapeHTMLText(text)).replace(/(^|[ \t])#(#*[ \t]*)$/, '$1\\#$2'), false);
+  } else {
+    state.text(escapeHTMLText(text));
+  }
+};
+
+export const nodeWriters: Record<string, NodeWriter> = {
+  paragraph: writeParagraph,
+  heading: writeHeading,
+  blockquote: (state, node) => state.wrapBlock('> ', null, node, () => state.renderContent(node)),
+  bulletList: writeBulletList,
+  taskList: writeBulletList,
+  orderedList: writeOrderedList,
+  listItem: (state, node) => state.renderContent(node),
+  taskItem: (state, node) => {
+    state.write(node.attrs.checked ? '[x] ' : '[ ] ');
+    state.renderContent(node);
+  },
+  codeBlock: writeCodeBlock,
+  horizontalRule: (state, node) => {
+    state.write('---');
+    state.closeBlock(node);
+  },
+  hardBreak: writeHardBreak,
+  table: writeTable,
+  text: writeText,
+};
+
+/** An address is written in its short form `<address>` when the link text is that address. */
+function isPlainURL(link: Mark, parent: PMNode, index: number): boolean {
+  const href = String(link.attrs.href ?? '');
+  if (link.attrs.title || !/^[a-zA-Z][a-zA-Z0-9+.-]{1,31}:[^\s<>]*$/.test(href)) return false;
+  const content = parent.child(index);
+  if (!content.isText || content.text !== href || content.marks[content.marks.length - 1] !== link) return false;
+  return index === parent.childCount - 1 || !link.isInSet(parent.child(index + 1).marks);
+}
+
+function backticksFor(node: PMNode, side: 'open' | 'close'): string {
+  const text = node.isText ? node.text! : '';
+  let longest = 0;
+  for (const run of text.match(/`+/g) ?? []) longest = Math.max(longest, run.length);
+  const ticks = '`'.repeat(longest + 1);
+  // A code span drops one blank at each end when it has both; pad so that the text survives.
+  const padded = (/^`|`$/.test(text) || (text.startsWith(' ') && text.endsWith(' '))) && !/^ *$/.test(text);
+  return side === 'open' ? ticks + (padded ? ' ' : '') : (padded ? ' ' : '') + ticks;
+}
+
+export const markWriters: Record<string, MarkWriter> = {
+  bold: { open: '**', close: '**', mixable: true, expelEnclosingWhitespace: true },
+  italic: { open: '*', close: '*', mixable: true, expelEnclosingWhitespace: true },
+  strike: { open: '~~', close: '~~', mixable: true, expelEnclosingWhitespace: true },
+  code: {
+    open: (_s, _m, parent, index) => backticksFor(parent.child(index), 'open'),
+    close: (_s, _m, parent, index) => backticksFor(parent.child(index - 1), 'close'),
+    escape: false,
+  },
+  link: {
+    open: (state: MarkdownWriterState, mark, parent, index) => {
+      state.inAutolink = isPlainURL(mark, parent, index);
+      return state.inAutolink ? '<' : '[';
+    },
+    close: (state: MarkdownWriterState, mark) => {
+      const autolink = state.inAutolink;
+      state.inAutolink = undefined;
+      if (autolink) return '>';
+      return '](' + linkDestination(String(mark.attrs.href ?? '')) + linkTitle(mark.attrs.title) + ')';
+    },
+    mixable: true,
+  },
+};
