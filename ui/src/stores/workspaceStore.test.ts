@@ -1,0 +1,235 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeShell, settle } from '../testing/fakeShell';
+import { fakeEditor } from '../testing/fakeEditor';
+import { createEditorStore } from './editorStore';
+import { removeTab } from './tabRemoval';
+import { createWorkspaceStore } from './workspaceStore';
+import type { Tab } from './workspaceTypes';
+
+const tab = (name: string, isDirty = false): Tab => ({ path: `/v/${name}`, name, isDirty, content: `# ${name}` });
+
+let shell: FakeShell;
+let errors: ReturnType<typeof vi.spyOn>;
+let warnings: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  shell = new FakeShell().install();
+  errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+  warnings = vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  shell.uninstall();
+  vi.restoreAllMocks();
+});
+
+function setup(tabs: Tab[] = [], active = -1) {
+  const editors = createEditorStore();
+  const { editor, contents } = fakeEditor();
+  editors.getState().setEditor(editor);
+  const openFile = vi.fn(async (_path: string) => {});
+  const store = createWorkspaceStore({
+    editorStore: editors,
+    documentActions: () => ({
+      openFile,
+      switchTab: () => {},
+      cycleTab: () => {},
+      closeTab: async () => false,
+      saveCurrentFile: async () => {},
+      externalReloadFile: async () => {},
+    }),
+  });
+  const current = tabs[active];
+  store.setState({
+    vaultPath: '/v',
+    openTabs: tabs,
+    activeTabIndex: active,
+    currentFilePath: current?.path ?? null,
+    isDirty: current?.isDirty ?? false,
+  });
+  return { store, contents, openFile };
+}
+
+describe('tab removal', () => {
+  const [a, b, c] = [tab('a.md'), tab('b.md', true), tab('c.md')];
+  it.each([
+    // removed, active, shown, → active after, shown after, editor loads
+    { r: 1, act: 1, shown: 'b.md', next: 1, path: 'c.md', loads: '# c.md' },
+    { r: 2, act: 2, shown: 'c.md', next: 1, path: 'b.md', loads: '# b.md' },
+    { r: 0, act: 2, shown: 'c.md', next: 1, path: 'c.md', loads: undefined },
+    { r: 2, act: 0, shown: 'a.md', next: 0, path: 'a.md', loads: undefined },
+    // the editor was switched to the removed tab only to save it: it is loaded again
+    { r: 0, act: 2, shown: 'a.md', next: 1, path: 'c.md', loads: '# c.md' },
+  ])('removing $r with $act active (showing $shown)', ({ r, act, shown, next, path, loads }) => {
+    const { editor, contents } = fakeEditor();
+    const result = removeTab([a, b, c], r, act, `/v/${shown}`, editor);
+    expect(result.activeTabIndex).toBe(next);
+    expect(result.currentFilePath).toBe(`/v/${path}`);
+    expect(result.isDirty).toBe(path === 'b.md');
+    expect(result.openTabs.map((t) => t.name)).toEqual(['a.md', 'b.md', 'c.md'].filter((_, i) => i !== r));
+    expect(contents).toEqual(loads === undefined ? [] : [loads]);
+  });
+
+  it('removing the only tab empties the editor and resets the tab fields', () => {
+    const { editor, contents } = fakeEditor();
+    expect(removeTab([b], 0, 0, '/v/b.md', editor)).toEqual({
+      openTabs: [],
+      activeTabIndex: -1,
+      currentFilePath: null,
+      isDirty: false,
+    });
+    expect(contents).toEqual(['']);
+  });
+});
+
+describe('setDirty', () => {
+  it('marks the active tab in a new list', () => {
+    const tabs = [tab('a.md'), tab('b.md')];
+    const { store } = setup(tabs, 1);
+    store.getState().setDirty(true);
+    const s = store.getState();
+    expect(s.isDirty).toBe(true);
+    expect(s.openTabs).not.toBe(tabs);
+    expect(s.openTabs.map((t) => t.isDirty)).toEqual([false, true]);
+    expect(tabs[1].isDirty).toBe(false);
+  });
+
+  it('without an active tab changes only the flag', () => {
+    const { store } = setup();
+    const before = store.getState().openTabs;
+    store.getState().setDirty(true);
+    expect(store.getState().isDirty).toBe(true);
+    expect(store.getState().openTabs).toBe(before);
+  });
+});
+
+describe('openVault', () => {
+  it('lists the folder, drops the tabs without saving, empties the editor and watches it', async () => {
+    shell.add(['/w/n.md', 'x'], '/w/sub/', ['/w/pics/p.png', '']);
+    const { store, contents } = setup([tab('a.md', true)], 0);
+    await store.getState().openVault('/w');
+    const s = store.getState();
+    expect(s).toMatchObject({ vaultPath: '/w', openTabs: [], activeTabIndex: -1, currentFilePath: null, isDirty: false });
+    expect(s.fileTree).toEqual([
+      { name: 'n.md', path: '/w/n.md', is_dir: false, isDir: false, children: null },
+      { name: 'sub', path: '/w/sub', is_dir: true, isDir: true, children: [] },
+    ]);
+    expect(contents).toEqual(['']);
+    expect(shell.callsOf('watch_vault')).toEqual([{ path: '/w' }]);
+    expect(shell.callsOf('write_file')).toEqual([]);
+  });
+
+  it('keeps the vault open before when the new one cannot be listed', async () => {
+    const tabs = [tab('a.md')];
+    const { store } = setup(tabs, 0);
+    await store.getState().openVault('/gone');
+    expect(store.getState()).toMatchObject({ vaultPath: '/v', openTabs: tabs, activeTabIndex: 0 });
+    expect(errors).toHaveBeenCalledWith('Failed to open vault:', expect.stringContaining('/gone'));
+    expect(shell.callsOf('watch_vault')).toEqual([]);
+  });
+
+  it('stays open without live updates when the watcher cannot start', async () => {
+    shell.add('/w/').fail('watch_vault');
+    const { store } = setup();
+    await store.getState().openVault('/w');
+    expect(store.getState().vaultPath).toBe('/w');
+    expect(warnings).toHaveBeenCalledWith('Failed to start vault watcher:', 'watch_vault failed');
+  });
+
+  it('drops a listing that finishes after a newer vault was asked for', async () => {
+    shell.add(['/slow/s.md', ''], ['/fast/f.md', '']).hold('list_vault');
+    const { store } = setup();
+    const slow = store.getState().openVault('/slow');
+    const fast = store.getState().openVault('/fast');
+    await settle();
+    shell.release('list_vault', 1);
+    await fast;
+    shell.release('list_vault');
+    await slow;
+    expect(store.getState().vaultPath).toBe('/fast');
+    expect(store.getState().fileTree.map((e) => e.name)).toEqual(['f.md']);
+    expect(shell.callsOf('watch_vault')).toEqual([{ path: '/fast' }]);
+  });
+
+  it('drops a refresh of the vault that was replaced meanwhile', async () => {
+    shell.add(['/v/old.md', ''], ['/w/new.md', '']);
+    const { store } = setup();
+    shell.hold('list_vault');
+    const refresh = store.getState().refreshTree();
+    await settle();
+    const open = store.getState().openVault('/w');
+    await settle();
+    shell.release('list_vault', 1);
+    await open;
+    shell.release('list_vault');
+    await refresh;
+    expect(store.getState().fileTree.map((e) => e.name)).toEqual(['new.md']);
+  });
+});
+
+describe('entries', () => {
+  it.each([
+    ['notes', '/v/notes.md'],
+    ['notes.md', '/v/notes.md'],
+    ['NOTES.MD', '/v/NOTES.MD.md'],
+  ])('createFile %s creates %s, lists it and opens it', async (name, path) => {
+    shell.add('/v/');
+    const { store, openFile } = setup();
+    await store.getState().createFile('/v', name);
+    expect(shell.files.has(path)).toBe(true);
+    expect(store.getState().fileTree.map((e) => e.path)).toContain(path);
+    expect(openFile).toHaveBeenCalledWith(path);
+  });
+
+  it('createFile uses the separator of a Windows folder and opens nothing when creation fails', async () => {
+    shell.fail('create_file', () => 'Failed to create file');
+    const { store, openFile } = setup();
+    await store.getState().createFile('C:\\Vault\\sub', 'a');
+    expect(shell.callsOf('create_file')).toEqual([{ path: 'C:\\Vault\\sub\\a.md' }]);
+    expect(openFile).not.toHaveBeenCalled();
+    expect(errors).toHaveBeenCalledWith('Failed to create file:', 'Failed to create file');
+  });
+
+  it('renaming a document moves its tab and the shown path; no extension is added', async () => {
+    shell.add(['/v/a.md', ''], ['/v/b.md', '']);
+    const { store } = setup([tab('a.md'), tab('b.md')], 0);
+    await store.getState().renameEntry('/v/a.md', 'plain');
+    const s = store.getState();
+    expect(s.openTabs.map((t) => [t.path, t.name])).toEqual([
+      ['/v/plain', 'plain'],
+      ['/v/b.md', 'b.md'],
+    ]);
+    expect(s.currentFilePath).toBe('/v/plain');
+  });
+
+  it('renaming or deleting a folder leaves the tabs of documents inside it alone', async () => {
+    shell.add(['/v/d/in.md', '']);
+    const inside: Tab = { path: '/v/d/in.md', name: 'in.md', isDirty: false, content: '' };
+    const { store } = setup([inside], 0);
+    await store.getState().renameEntry('/v/d', 'e');
+    expect(store.getState().openTabs).toEqual([inside]);
+    await store.getState().deleteEntry('/v/e');
+    expect(store.getState().openTabs).toEqual([inside]);
+    expect(store.getState().currentFilePath).toBe('/v/d/in.md');
+  });
+
+  it('deleting the shown last tab empties the editor; deleting one left of it keeps the editor', async () => {
+    shell.add(['/v/a.md', ''], ['/v/b.md', ''], ['/v/c.md', '']);
+    const { store, contents } = setup([tab('a.md'), tab('b.md'), tab('c.md')], 2);
+    await store.getState().deleteEntry('/v/a.md');
+    expect(store.getState()).toMatchObject({ activeTabIndex: 1, currentFilePath: '/v/c.md' });
+    expect(contents).toEqual([]);
+    await store.getState().deleteEntry('/v/c.md');
+    await store.getState().deleteEntry('/v/b.md');
+    expect(store.getState()).toMatchObject({ openTabs: [], activeTabIndex: -1, currentFilePath: null, isDirty: false });
+    expect(contents).toEqual(['# b.md', '']);
+    expect(store.getState().fileTree).toEqual([]);
+  });
+
+  it('a failed delete changes nothing', async () => {
+    const tabs = [tab('a.md')];
+    const { store } = setup(tabs, 0);
+    await store.getState().deleteEntry('/v/a.md');
+    expect(store.getState().openTabs).toBe(tabs);
+    expect(errors).toHaveBeenCalledWith('Failed to delete:', expect.any(String));
+  });
+});

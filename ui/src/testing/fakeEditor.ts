@@ -1,0 +1,15 @@
+import type { Editor } from '@tiptap/core';
+
+/** Just enough of an editor for the workspace: records what was put into it. */
+export function fakeEditor(): { editor: Editor; contents: string[] } {
+  const contents: string[] = [];
+  const editor = {
+    commands: {
+      setContent: (content: string) => {
+        contents.push(content);
+        return true;
+      },
+    },
+  } as unknown as Editor;
+  return { editor, contents };
+}
