@@ -11,10 +11,10 @@
 
 #include "app/config.hpp"
 #include "app/handoff.hpp"
-#include "bridge/json.hpp"
 #include "commands/registry.hpp"
 #include "commands/watcher_state.hpp"
 #include "platform/facility.hpp"
+#include "platform/gtk/facilities.hpp"
 #include "platform/gtk/shell_window.hpp"
 
 namespace {
@@ -22,18 +22,6 @@ namespace {
 bool env_is(const char* name, std::string_view value) {
   const char* v = std::getenv(name);
   return v && value == v;
-}
-
-void register_app_facilities(dravo::FacilityRegistry& facilities, dravo::gtk::ShellWindow& window) {
-  facilities.add("app.version", [](const dravo::json::Object&, std::string_view, auto reply) {
-    reply(dravo::json::quote(dravo::config::version));
-  });
-  const bool exit_when_ready = env_is("DRAVO_EXIT_WHEN_READY", "1");
-  facilities.add("app.ready", [&window, exit_when_ready](const dravo::json::Object&, std::string_view, auto reply) {
-    reply(std::string("null"));
-    // Start-up benchmarks measure until the first screen is drawn.
-    if (exit_when_ready) window.post([&window] { window.quit(); });
-  });
 }
 
 }  // namespace
@@ -52,7 +40,7 @@ int main(int argc, char** argv) {
   dravo::gtk::ShellWindow window(options);
 
   dravo::FacilityRegistry facilities;
-  register_app_facilities(facilities, window);
+  dravo::gtk::register_facilities(facilities, window);
 
   dravo::WatcherState watcher;
   dravo::Dispatcher dispatcher(window, {window, watcher});

@@ -67,6 +67,9 @@ export class Session {
       DISPLAY: disp,
       DRAVO_AUTOMATION: '1',
       HOME: env.HOME ?? scratchHome(),
+      // Unless a test brings its own keyring, keep secrets in memory: a keyring daemon started
+      // on demand would ask for a password in a dialog nobody can answer.
+      DRAVO_TEST_CREDENTIALS: 'memory',
       ...env,
     };
     delete fullEnv.WAYLAND_DISPLAY;
@@ -158,6 +161,16 @@ export class Session {
        window.webkit.messageHandlers.dravo.postMessage(JSON.stringify({cmd: arguments[0], args: arguments[1]}))
          .then((t) => done(JSON.parse(t)), (e) => done({transportError: String(e)}));`,
       [cmd, args],
+    );
+  }
+
+  /** Calls a shell facility through the page's transport and returns the envelope. */
+  facility(name, args = {}) {
+    return this.execAsync(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.facility.postMessage(JSON.stringify({name: arguments[0], args: arguments[1]}))
+         .then((t) => done(JSON.parse(t)), (e) => done({transportError: String(e)}));`,
+      [name, args],
     );
   }
 

@@ -42,6 +42,7 @@ class ShellWindow final : public MainThread, public EventSink {
   void emit(std::string_view event, std::string payload_json, Done done = {}) override;
 
   WebKitWebView* view() const { return m_view; }
+  GtkWindow* window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
 
  private:
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);

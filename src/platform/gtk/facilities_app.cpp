@@ -1,0 +1,139 @@
+// Application info, standard folders and the URL opener.
+
+#include <gio/gio.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/config.hpp"
+#include "platform/gtk/facilities.hpp"
+#include "platform/scripted_answers.hpp"
+
+namespace dravo::gtk {
+namespace {
+
+std::string documents_folder() {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  const char* home = g_get_home_dir();
+  // Without a configured documents folder (or when it is the home folder itself, as GLib
+  // reports on a bare account) the conventional ~/Documents is the documents folder.
+  if (special && *special && (!home || std::string(special) != home)) return special;
+  return std::string(home ? home : "") + "/Documents";
+}
+
+bool openable(std::string_view url) {
+  auto lower = [](std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(g_ascii_tolower(c));
+    return out;
+  };
+  std::string head = lower(url.substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://") || head.starts_with("mailto:");
+}
+
+void log_opener(const std::string& file, std::string_view kind, std::string_view target) {
+  if (FILE* f = std::fopen(file.c_str(), "a")) {
+    std::string line = "{\"kind\":" + json::quote(kind) + ",\"target\":" + json::quote(target) + "}\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> member_json(std::string_view raw_json, std::string_view key) {
+  rapidjson::Document doc;
+  doc.Parse(raw_json.data(), raw_json.size());
+  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  auto it = doc.FindMember(rapidjson::StringRef(key.data(), key.size()));
+  if (it == doc.MemberEnd()) return std::nullopt;
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buf);
+  it->value.Accept(writer);
+  return std::string(buf.GetString(), buf.GetSize());
+}
+
+std::string string_arg(const json::Object& args, std::string_view key, std::string fallback) {
+  auto it = args.find(key);
+  if (it == args.end() || it->second.kind != json::Kind::String) return fallback;
+  return it->second.text;
+}
+
+void add_app_facilities(FacilityRegistry& facilities, ShellWindow& window) {
+  facilities.add("app.version", [](const json::Object&, std::string_view, auto reply) {
+    reply(json::quote(config::version));
+  });
+  const char* exit_env = std::getenv("DRAVO_EXIT_WHEN_READY");
+  const bool exit_when_ready = exit_env && std::string_view(exit_env) == "1";
+  facilities.add("app.ready", [&window, exit_when_ready](const json::Object&, std::string_view, auto reply) {
+    reply(std::string("null"));
+    // Start-up benchmarks measure until the first screen is drawn.
+    if (exit_when_ready) window.post([&window] { window.quit(); });
+  });
+  facilities.add("path.home", [](const json::Object&, std::string_view, auto reply) {
+    reply(json::quote(g_get_home_dir()));
+  });
+  facilities.add("path.documents", [](const json::Object&, std::string_view, auto reply) {
+    reply(json::quote(documents_folder()));
+  });
+
+  facilities.add("opener.open", [](const json::Object& args, std::string_view, auto reply) {
+    std::string url = string_arg(args, "url");
+    if (!openable(url)) {
+      reply(std::unexpected("only web and mail addresses can be opened: " + url));
+      return;
+    }
+    if (auto log = opener_log_path()) {
+      log_opener(*log, "url", url);
+      reply(std::string("null"));
+      return;
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      std::string text = error ? error->message : "unknown error";
+      if (error) g_error_free(error);
+      reply(std::unexpected("cannot open " + url + ": " + text));
+      return;
+    }
+    reply(std::string("null"));
+  });
+
+  facilities.add("opener.reveal", [](const json::Object& args, std::string_view, auto reply) {
+    std::string path = string_arg(args, "path");
+    if (path.empty() || path.front() != '/') {
+      reply(std::unexpected("not an absolute path: " + path));
+      return;
+    }
+    if (auto log = opener_log_path()) {
+      log_opener(*log, "reveal", path);
+      reply(std::string("null"));
+      return;
+    }
+    // Show the folder that holds the file; the file manager selects nothing by itself.
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* uri = g_filename_to_uri(folder, nullptr, nullptr);
+    GError* error = nullptr;
+    bool ok = uri && g_app_info_launch_default_for_uri(uri, nullptr, &error);
+    std::string text = error ? error->message : "cannot open the folder";
+    if (error) g_error_free(error);
+    g_free(uri);
+    g_free(folder);
+    if (ok) {
+      reply(std::string("null"));
+    } else {
+      reply(std::unexpected(text));
+    }
+  });
+}
+
+void register_facilities(FacilityRegistry& facilities, ShellWindow& window) {
+  add_app_facilities(facilities, window);
+  add_store_facilities(facilities);
+  add_dialog_facilities(facilities, window);
+  add_credential_facilities(facilities);
+}
+
+}  // namespace dravo::gtk
