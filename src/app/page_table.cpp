@@ -26,13 +26,19 @@ std::size_t entry_count() { return generated::entry_count; }
 
 std::string_view mime_type(std::string_view path) {
   auto dot = path.rfind('.');
-  std::string_view ext = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+  std::string ext(dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1));
+  for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (ext == "html") return "text/html";
   if (ext == "js" || ext == "mjs") return "text/javascript";
   if (ext == "css") return "text/css";
   if (ext == "json" || ext == "map") return "application/json";
   if (ext == "svg") return "image/svg+xml";
   if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "gif") return "image/gif";
+  if (ext == "webp") return "image/webp";
+  if (ext == "bmp") return "image/bmp";
+  if (ext == "avif") return "image/avif";
   if (ext == "ico") return "image/x-icon";
   if (ext == "woff2") return "font/woff2";
   if (ext == "woff") return "font/woff";

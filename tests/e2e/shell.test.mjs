@@ -3,6 +3,7 @@
 
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -58,6 +59,20 @@ describe('window and page', () => {
     await s.navigate('dravo://localhost/settings');
     await s.waitFor('return document.getElementById("root") && document.getElementById("root").textContent.length > 0');
     assert.equal(await s.title(), 'Dravo');
+  });
+
+  it('shows a vault image through the asset scheme', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'dravo e2e img-'));
+    const png = join(dir, 'pixel ü.png');
+    execFileSync('convert', ['-size', '3x2', 'xc:red', png]);
+    const size = await s.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const img = new Image();
+      img.onload = () => done([img.naturalWidth, img.naturalHeight]);
+      img.onerror = () => done('error');
+      img.src = 'dravo-asset://localhost' + arguments[0].split('/').map(encodeURIComponent).join('/');
+      document.body.appendChild(img);`, [png]);
+    assert.deepEqual(size, [3, 2]);
   });
 
   it('round-trips a file through the bridge from the page', async () => {

@@ -75,11 +75,7 @@ void ShellWindow::on_asset_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   std::string body(bytes->begin(), bytes->end());
-  std::string_view mime = page::mime_type(path);
-  if (path.ends_with(".jpg") || path.ends_with(".jpeg") || path.ends_with(".JPG")) mime = "image/jpeg";
-  else if (path.ends_with(".gif")) mime = "image/gif";
-  else if (path.ends_with(".webp")) mime = "image/webp";
-  finish_with(request, std::move(body), mime, false);
+  finish_with(request, std::move(body), page::mime_type(path), false);
 }
 
 }  // namespace dravo::gtk
