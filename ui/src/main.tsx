@@ -1,15 +1,10 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './shell/App';
+import './styles/index.css';
 import { reportReady } from './bridge';
+import { startPage } from './shell/pageStart';
 
 const container = document.getElementById('root');
 if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
+  startPage(container);
   requestAnimationFrame(() => {
     reportReady().catch((err: unknown) => console.error('Failed to report ready:', err));
   });

@@ -1,3 +1,53 @@
+import { useCallback, useEffect, useState } from 'react';
+import { listen } from '../bridge';
+import { settingsStore } from '../stores/settingsStore';
+import { followTheme } from '../stores/theme';
+import { useWorkspace, workspaceStore } from '../stores/workspaceStore';
+import { EditingLayout } from './EditingLayout';
+import { referenceHooks } from './referenceHooks';
+import { handleOpenFile, restoreWorkspace, type StartupFlags, type View } from './startup';
+import { WelcomeScreen } from './WelcomeScreen';
+
+/** The page's root: decides between the loading text, the welcome screen and the editing layout. */
 export function App() {
-  return <div className="app-loading">Loading…</div>;
+  const [view, setView] = useState<View>('loading');
+  const vaultPath = useWorkspace((s) => s.vaultPath);
+
+  useEffect(() => {
+    const flags: StartupFlags = { openFile: false, cancelled: false };
+    const stopTheme = followTheme(settingsStore);
+    void restoreWorkspace(flags, setView);
+    const stopBib = listen<unknown>('bib-changed', (payload) => referenceHooks().onBibChanged?.(payload));
+    const stopOpen = listen<unknown>('open-file', (payload) => {
+      handleOpenFile(payload, flags, setView).catch((err: unknown) => console.error('Failed to open file:', err));
+    });
+    return () => {
+      flags.cancelled = true;
+      stopTheme();
+      stopBib();
+      stopOpen();
+    };
+  }, []);
+
+  useEffect(
+    () =>
+      workspaceStore.subscribe((state, previous) => {
+        if (state.vaultPath !== null && state.vaultPath !== previous.vaultPath) {
+          referenceHooks().loadForVault?.(state.vaultPath);
+        }
+      }),
+    [],
+  );
+
+  const handleOpenVault = useCallback(async (path: string) => {
+    await workspaceStore.getState().openVault(path);
+    setView('editor');
+  }, []);
+
+  let screen;
+  if (view === 'loading') screen = <div className="app-loading">Loading…</div>;
+  else if (view === 'welcome' || vaultPath === null) screen = <WelcomeScreen onOpenVault={handleOpenVault} />;
+  else screen = <EditingLayout />;
+  // The prompt modal and the what's-new toast are placed next to the screen.
+  return <>{screen}</>;
 }

@@ -1,0 +1,33 @@
+import { PanelButtons } from '../toolbar/PanelButtons';
+import { useSettings } from '../stores/settingsStore';
+import { editorTypographyVars } from '../styles/typography';
+
+/**
+ * The editing screen's regions. Each region is a host: the toolbar, sidebar, tab bar, editor and
+ * status bar views are placed into them.
+ */
+export function EditingLayout() {
+  const fontFamily = useSettings((s) => s.fontFamily);
+  const fontSize = useSettings((s) => s.fontSize);
+  const lineHeight = useSettings((s) => s.lineHeight);
+  const editorWidth = useSettings((s) => s.editorWidth);
+  return (
+    <div className="layout">
+      <header className="layout__toolbar">
+        <div className="layout__toolbar-host" />
+        <PanelButtons />
+      </header>
+      <div className="layout__body">
+        <aside className="layout__sidebar" />
+        <div className="layout__main">
+          <div className="layout__tabbar-host" />
+          <main
+            className="layout__editor"
+            style={editorTypographyVars({ fontFamily, fontSize, lineHeight, editorWidth })}
+          />
+        </div>
+      </div>
+      <footer className="layout__statusbar" />
+    </div>
+  );
+}
