@@ -25,5 +25,7 @@ function surname(name: string): string {
 /** One line of an exported reference list; `index` is zero-based. */
 export function formatReference(entry: BibEntry, index: number): string {
   const journal = entry.journal ? ` *${entry.journal}*,` : '';
-  return `[${index + 1}] ${entry.author || 'Unknown'}. ${entry.title || 'Untitled'}.${journal} ${entry.year || 'n.d.'}.`;
+  const author = entry.author || 'Unknown';
+  const title = entry.title || 'Untitled';
+  return `[${index + 1}] ${author}. ${title}.${journal} ${entry.year || 'n.d.'}.`;
 }
