@@ -1,0 +1,120 @@
+import { describe, expect, it } from 'vitest';
+import type { BibEntry } from './bibEntry';
+import { numberCitations } from './numbering';
+import { pick, seededRandom } from './testing/corpus';
+
+function entry(citekey: string, author: string, title: string, year: string, journal?: string): BibEntry {
+  const e: BibEntry = { citekey, type: 'article', title, author, year, fields: new Map(), raw: '' };
+  if (journal) e.journal = journal;
+  return e;
+}
+
+const LIBRARY = [
+  entry('a', 'Doe, Jane', 'Alpha', '2019'),
+  entry('b', 'Smith, John and Doe, Jane', 'A Great Paper', '2020', 'Nature'),
+  entry('b', 'Shadowed, S.', 'Second with the same key', '2021'),
+];
+
+/** The body of the rewritten text, without the appended list. */
+const body = (markdown: string) => numberCitations(markdown, LIBRARY).split('\n\n## References\n\n')[0];
+
+describe('numberCitations: citations', () => {
+  it.each([
+    ['pure list sorted by number', 'x [@b] y [@b; @a]', 'x [1] y [1, 2]'],
+    ['comma list keeps its order', '[@a] [@b, @a]', '[1] [2, 1]'],
+    ['repeated key', '[@a; @a]', '[1, 1]'],
+    ['white space around separators and inside brackets', '[ @a ;@b  ]', '[1, 2]'],
+    ['prefix and locator kept', '[see @smith2020, pp. 10-15]', '[see 1, pp. 10-15]'],
+    ['e-mail address is a citation of its domain', 'Write [me@example.org].', 'Write [me1].'],
+    ['key may start with any key character', '[@-x] [@:y]', '[1] [2]'],
+    ['key ends at the first other character', '[@a!] [@a.b]', '[1!] [2]'],
+    ['nested bracket starts the citation at the outer one', '[[@a]', '[[1]'],
+    ['inline code is not spared', 'Use `[@a]` here', 'Use `[1]` here'],
+  ])('%s', (_, markdown, expected) => {
+    expect(body(markdown)).toBe(expected);
+  });
+
+  it.each([
+    ['no citations at all', '# Title\n\nText with @mention and [a link](x).\n'],
+    ['a link whose text holds an at sign', 'See [text with @name](https://x.org) here.'],
+    ['brackets without a key after the at sign', 'Price [@ 5] and [@] and [a@]'],
+    ['no closing bracket', 'Open [@a and never closed'],
+    ['an old list is kept when nothing is cited', 'Text\n\n## References\n\n[1] Old.\n'],
+  ])('returns the text unchanged: %s', (_, markdown) => {
+    expect(numberCitations(markdown, LIBRARY)).toBe(markdown);
+  });
+
+  it('numbers keys by first appearance, counting keys the library lacks', () => {
+    const out = numberCitations('First [@zz], then [@b; @a] and [@zz].\n\n\n', LIBRARY);
+    expect(out).toBe(
+      'First [1], then [2, 3] and [1].\n\n## References\n\n' +
+        '[1] *Missing reference: zz*\n\n' +
+        '[2] Smith, John and Doe, Jane. A Great Paper. *Nature*, 2020.\n\n' +
+        '[3] Doe, Jane. Alpha. 2019.\n',
+    );
+  });
+});
+
+describe('numberCitations: earlier reference sections', () => {
+  const LIST = '\n\n## References\n\n[1] Doe, Jane. Alpha. 2019.\n';
+
+  it.each([
+    ['a list at the end is replaced', 'Text [@a].\n\n## References\n\n[1] Old entry.\n\n[2] Other.\n', `Text [1].${LIST}`],
+    ['text after the heading is dropped', 'A [@a]\n## References\nold\n\n# Appendix\n\nmore', `A [1]${LIST}`],
+    ['heading at the very start, citations in it counted', '## References\nold [@x]\n', '\n\n## References\n\n[1] *Missing reference: x*\n'],
+    ['level-three heading stays', 'A [@a]\n\n### References\n\nmine\n', `A [1]\n\n### References\n\nmine${LIST}`],
+    ['heading not at a line start stays', 'A [@a] ## References\nx', `A [1] ## References\nx${LIST}`],
+    ['heading without a line feed after it stays', 'A [@a]\n\n## References', `A [1]\n\n## References${LIST}`],
+    ['heading with more words stays', 'A [@a]\n\n## References cited\nx', `A [1]\n\n## References cited\nx${LIST}`],
+    [
+      'marked block removed with its line feeds',
+      'A [@a]\n\n<!-- REFERENCES:START -->\nold\n<!-- REFERENCES:END -->\n\nB\n',
+      `A [1]B${LIST}`,
+    ],
+    [
+      'marked block runs to the last end marker',
+      'A [@a]\n<!-- REFERENCES:START -->x<!-- REFERENCES:END -->keep?<!-- REFERENCES:END -->\nB',
+      `A [1]B${LIST}`,
+    ],
+    [
+      'start marker without end marker stays',
+      'A [@a]\n<!-- REFERENCES:END -->\n<!-- REFERENCES:START -->\nB',
+      `A [1]\n<!-- REFERENCES:END -->\n<!-- REFERENCES:START -->\nB${LIST}`,
+    ],
+  ])('%s', (_, markdown, expected) => {
+    expect(numberCitations(markdown, LIBRARY)).toBe(expected);
+  });
+
+  it('gives the same text when exported twice', () => {
+    const once = numberCitations('Intro [@a; @b].\n', LIBRARY);
+    expect(numberCitations(once.replace('[1, 2]', '[@a; @b]'), LIBRARY)).toBe(once);
+  });
+});
+
+/** Numbering written with the plain patterns, for texts without an earlier reference section. */
+function plainNumbering(markdown: string): string {
+  const citation = /\[([^\]]*@[\w:.#$%&\-+?<>~/]+[^\]]*)\](?!\()/g;
+  const key = /@([\w:.#$%&\-+?<>~/]+)/g;
+  const numbers = new Map<string, number>();
+  for (const c of markdown.matchAll(citation)) for (const k of c[1].matchAll(key)) if (!numbers.has(k[1])) numbers.set(k[1], numbers.size + 1);
+  if (numbers.size === 0) return markdown;
+  const pure = /^@[\w:.#$%&\-+?<>~/]+(?:\s*;\s*@[\w:.#$%&\-+?<>~/]+)*$/;
+  const body = markdown.replace(citation, (_, content: string) =>
+    pure.test(content.trim())
+      ? `[${[...content.matchAll(key)].map((k) => numbers.get(k[1]) as number).sort((a, b) => a - b).join(', ')}]`
+      : `[${content.replace(key, (__, k: string) => String(numbers.get(k)))}]`,
+  );
+  const list = [...numbers].map(([k, n]) => `[${n}] *Missing reference: ${k}*`).join('\n\n');
+  return `${body.trimEnd()}\n\n## References\n\n${list}\n`;
+}
+
+describe('numberCitations agrees with the plain patterns', () => {
+  it('on 3,000 texts of shuffled brackets, keys and links', () => {
+    const pieces = ['[', ']', '](', '(', '@a', '@b.c', '@-', '@', ';', '; ', ',', ' ', 'x', '\n', 'me@host', '[@a]', '[@b; @a]', '`'];
+    const random = seededRandom(31);
+    for (let n = 0; n < 3000; n++) {
+      const text = Array.from({ length: 1 + Math.floor(random() * 60) }, () => pick(random, pieces)).join('');
+      expect(numberCitations(text, []), JSON.stringify(text)).toBe(plainNumbering(text));
+    }
+  });
+});
