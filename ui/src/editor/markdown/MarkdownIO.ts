@@ -1,3 +1,4 @@
+import { extensions, type RawCommands } from '@tiptap/core';
 import { Markdown } from 'tiptap-markdown';
 import type { MarkdownPlugin } from './spec';
 import { MarkdownReader } from './reader';
@@ -20,6 +21,21 @@ export interface MarkdownIOStorage {
 export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: MarkdownPlugin[] }>({
   addOptions() {
     return { ...this.parent!(), plugins: [] };
+  },
+
+  addCommands() {
+    const core = (extensions.Commands.config.addCommands as unknown as () => RawCommands)();
+    return {
+      ...this.parent?.(),
+      // Markdown is read straight into a document: TipTap's own HTML reading
+      // would drop white-space text between inline elements.
+      setContent: (content, options) => (props) => {
+        if (typeof content !== 'string') return core.setContent(content, options)(props);
+        const storage = (props.editor.storage as unknown as { markdown: MarkdownIOStorage }).markdown;
+        const doc = storage.parser.parseToDocument(content, options?.parseOptions);
+        return core.setContent(doc, options)(props);
+      },
+    } as Partial<RawCommands>;
   },
 
   addExtensions() {

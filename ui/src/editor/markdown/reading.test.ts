@@ -103,6 +103,12 @@ describe('reading Markdown into the document', () => {
     expect(onUpdate).toHaveBeenCalledTimes(1);
   });
 
+  it('still takes documents and JSON as content', () => {
+    const editor = open('# Old');
+    editor.commands.setContent({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'New' }] }] });
+    expect(getMarkdown(editor)).toBe('New');
+  });
+
   it('gives the reader alone as Markdown to HTML', () => {
     expect(markdownToHTML(open(''), '# T\n\n*x*')).toBe('<h1>T</h1><p><em>x</em></p>');
   });

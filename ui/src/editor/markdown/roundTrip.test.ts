@@ -29,6 +29,8 @@ const cases: [string, string, string][] = [
   ['two adjacent ordered lists stay two', '1. a\n2. b\n\n1) c\n2) d', '1. a\n2. b\n\n1) c\n2) d'],
   ['three adjacent ordered lists stay three', '1. a\n\n1) b\n\n1. c', '1. a\n\n1) b\n\n1. c'],
   ['nested list in a tight item', '- a\n  - b\n- c', '- a\n  - b\n- c'],
+  ['a task list right after a bullet list stays apart', '- a\n\n* [ ] b', '- a\n\n* [ ] b'],
+  ['lists apart from each other keep their first marker', '- a\n\n1. b\n\n- c\n\npara\n\n1. d', '- a\n\n1. b\n\n- c\n\npara\n\n1. d'],
   ['task list', '- [ ] todo\n- [x] done\n- [X] also', '- [ ] todo\n- [x] done\n- [x] also'],
   ['a list mixing tasks and items keeps its brackets as text', '- [ ] a\n- b', '- \\[ \\] a\n- b'],
   // tables
@@ -40,6 +42,7 @@ const cases: [string, string, string][] = [
   ['two trailing blanks become a backslash break', 'foo  \nbar', 'foo\\\nbar'],
   ['a hard break at the end of a block is dropped', 'foo<br>', 'foo'],
   ['a soft line break becomes a blank', 'foo\nbar', 'foo bar'],
+  ['a soft line break between marked words stays a blank', '*a*\n*b* `c`\n`d` <u>e</u>\n<u>f</u>', '*a* *b* `c` `d` <u>e</u> <u>f</u>'],
   ['literal "<" and ">"', 'a &lt; b &gt; c', 'a &lt; b &gt; c'],
   ['a bare "<" is written as an entity', 'a < b', 'a &lt; b'],
   ['an escaped entity stays text', '&amp;copy; and &copy;', '&amp;copy; and ©'],

@@ -1,4 +1,5 @@
 import type { Editor } from '@tiptap/core';
+import { DOMParser as PMDOMParser, type Node as PMNode, type ParseOptions } from '@tiptap/pm/model';
 import MarkdownIt from 'markdown-it';
 import type Token from 'markdown-it/lib/token.mjs';
 import { markdownSpecOf, type MarkdownPlugin } from '../spec';
@@ -51,7 +52,11 @@ function withoutTrailingNewlines(md: MarkdownIt): void {
       return out !== '\n' && out.endsWith('\n') ? out.slice(0, -1) : out;
     };
   const { rules } = md.renderer;
-  for (const name of ['hardbreak', 'softbreak', 'fence', 'code_block'] as const) rules[name] = strip(rules[name]!);
+  for (const name of ['hardbreak', 'fence', 'code_block'] as const) rules[name] = strip(rules[name]!);
+  // A soft break is white space. Written as a lone newline between two inline
+  // elements it would be dropped by TipTap's HTML reading, joining the words
+  // on either side ("*a*\n*b*" would become "*ab*").
+  rules.softbreak = (_tokens, _idx, options) => (options.breaks ? (options.xhtmlOut ? '<br />' : '<br>') : ' ');
   const renderToken = md.renderer.renderToken.bind(md.renderer);
   md.renderer.renderToken = (tokens, idx, options) => {
     const out = renderToken(tokens, idx, options);
@@ -114,9 +119,19 @@ export class MarkdownReader {
     }
   }
 
-  /** Markdown text to the HTML the schema reads; `inline` reads a fragment of a line (pasted or inserted text). */
-  parse(content: string, { inline = false }: { inline?: boolean } = {}): string {
+  /**
+   * Markdown text to the HTML the schema reads; `inline` reads a fragment of a
+   * line (pasted or inserted text). Content that is not text (a document or
+   * JSON given to the content commands) is passed through.
+   */
+  parse<T>(content: T, { inline = false }: { inline?: boolean } = {}): T | string {
+    if (typeof content !== 'string') return content;
     return this.parseToElement(content, { inline }).innerHTML;
+  }
+
+  /** Markdown text straight to a document, without a second trip through HTML text. */
+  parseToDocument(content: string, parseOptions: ParseOptions = {}): PMNode {
+    return PMDOMParser.fromSchema(this.editor.schema).parse(this.parseToElement(content), parseOptions);
   }
 
   parseToElement(content: string, { inline = false }: { inline?: boolean } = {}): HTMLElement {
@@ -139,8 +154,11 @@ export class MarkdownReader {
         .join(',');
     }
     if (!this.blockSelector) return;
-    for (const block of Array.from(element.querySelectorAll(this.blockSelector))) {
-      if (block.parentElement?.matches('p')) extractElement(block);
+    // Only paragraphs are visited: matching the whole selector against every element costs far more.
+    for (const paragraph of Array.from(element.getElementsByTagName('p'))) {
+      for (const child of Array.from(paragraph.children)) {
+        if (child.matches(this.blockSelector)) extractElement(child);
+      }
     }
   }
 

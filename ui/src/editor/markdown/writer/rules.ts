@@ -19,27 +19,26 @@ export function htmlMark(): MarkWriter {
 }
 
 /**
- * How many siblings directly before `index` belong to the same family of
- * lists. Two adjacent lists with the same marker would be read as one list, so
- * adjacent lists alternate their markers.
+ * How many lists of the same family directly precede this one. Two adjacent
+ * lists with the same marker would be read as one list, so adjacent lists
+ * alternate their markers. Counted as the lists are written, in constant time.
  */
-function adjacentLists(parent: PMNode, index: number, family: readonly string[]): number {
-  let count = 0;
-  while (index - count > 0 && family.includes(parent.child(index - count - 1).type.name)) count++;
-  return count;
+function adjacentLists(state: MarkdownWriterState, parent: PMNode, index: number, family: string): number {
+  const previous = state.listRuns.get(parent);
+  const run = previous && previous.index === index - 1 && previous.family === family ? previous.run + 1 : 0;
+  state.listRuns.set(parent, { index, family, run });
+  return run;
 }
 
-const BULLET_FAMILY = ['bulletList', 'taskList'];
-
 const writeBulletList: NodeWriter = (state, node, parent, index) => {
-  const marker = adjacentLists(parent, index, BULLET_FAMILY) % 2 ? '* ' : '- ';
+  const marker = adjacentLists(state, parent, index, 'bullet') % 2 ? '* ' : '- ';
   state.renderList(node, '  ', () => marker);
 };
 
 const writeOrderedList: NodeWriter = (state, node, parent, index) => {
   const start = typeof node.attrs.start === 'number' ? node.attrs.start : 1;
   const width = String(start + node.childCount - 1).length;
-  const separator = adjacentLists(parent, index, ['orderedList']) % 2 ? ') ' : '. ';
+  const separator = adjacentLists(state, parent, index, 'ordered') % 2 ? ') ' : '. ';
   state.renderList(node, ' '.repeat(width + 2), (i) => String(start + i).padStart(width, ' ') + separator);
 };
 

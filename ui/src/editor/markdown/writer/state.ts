@@ -31,6 +31,8 @@ export class MarkdownWriterState {
   atBlockStart = false;
   inTightList = false;
   inTable = false;
+  /** Per parent, the last list written and how many lists of its family directly precede it. */
+  readonly listRuns = new Map<PMNode, { index: number; family: string; run: number }>();
 
   private chunks: string[] = [];
   private size = 0;
