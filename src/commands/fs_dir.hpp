@@ -1,0 +1,156 @@
+#pragma once
+// Folder reading shared by the listing, search, image and watcher code: a folder stream opened
+// relative to its parent's descriptor (no path lookup per level), entry types taken from d_type
+// with a stat only where the file system does not say, and the name rules of the vault.
+// Portable POSIX; any thread.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravo::fs {
+
+/// The extension of a name is the text after its last ".", unless that dot is the first
+/// character (".md" and "README" have none).
+[[nodiscard]] inline std::string_view extension_of(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+[[nodiscard]] inline bool has_extension(std::string_view name, std::string_view ext) {
+  auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == ext;
+}
+
+[[nodiscard]] inline bool has_extension_ignoring_case(std::string_view name, std::string_view ext) {
+  std::string_view e = extension_of(name);
+  if (e.size() != ext.size()) return false;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    char c = e[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != ext[i]) return false;
+  }
+  return true;
+}
+
+/// Joins a folder path and an entry name with "/", without doubling a trailing separator.
+[[nodiscard]] inline std::string join_path(std::string_view dir, std::string_view name) {
+  std::string out;
+  out.reserve(dir.size() + 1 + name.size());
+  out.append(dir);
+  if (out.empty() || out.back() != '/') out.push_back('/');
+  out.append(name);
+  return out;
+}
+
+enum class EntryType { Dir, File, Link, Other, Unknown };
+
+struct Entry {
+  std::string name;
+  EntryType type;
+};
+
+[[nodiscard]] inline EntryType type_from_dirent(unsigned char d_type) {
+  switch (d_type) {
+    case DT_DIR: return EntryType::Dir;
+    case DT_REG: return EntryType::File;
+    case DT_LNK: return EntryType::Link;
+    case DT_UNKNOWN: return EntryType::Unknown;
+    default: return EntryType::Other;
+  }
+}
+
+[[nodiscard]] inline EntryType type_from_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryType::Dir;
+  if (S_ISREG(mode)) return EntryType::File;
+  if (S_ISLNK(mode)) return EntryType::Link;
+  return EntryType::Other;
+}
+
+/// The entry's own type (links not followed), asking the file system only when d_type is unknown.
+[[nodiscard]] inline EntryType own_type(int dir_fd, const Entry& e) {
+  if (e.type != EntryType::Unknown) return e.type;
+  struct stat st {};
+  if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryType::Other;
+  return type_from_mode(st.st_mode);
+}
+
+/// The type of what the entry finally names, links followed (a dangling link is Other).
+[[nodiscard]] inline EntryType followed_type(int dir_fd, const Entry& e) {
+  EntryType own = own_type(dir_fd, e);
+  if (own != EntryType::Link) return own;
+  struct stat st {};
+  if (::fstatat(dir_fd, e.name.c_str(), &st, 0) != 0) return EntryType::Other;
+  return type_from_mode(st.st_mode);
+}
+
+/// An open folder stream. Owns the DIR (and with it the descriptor).
+class DirStream {
+ public:
+  DirStream() = default;
+  /// Opens `name` relative to `parent_fd` (AT_FDCWD for a path). With `follow` false a link is
+  /// refused (ELOOP/ENOTDIR), so the walk never enters a link to a folder by accident.
+  DirStream(int parent_fd, const char* name, bool follow) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    int fd = ::openat(parent_fd, name, flags);
+    if (fd < 0) {
+      m_error = errno;
+      return;
+    }
+    m_dir = ::fdopendir(fd);
+    if (!m_dir) {
+      m_error = errno;
+      ::close(fd);
+    }
+  }
+  ~DirStream() {
+    if (m_dir) ::closedir(m_dir);
+  }
+  DirStream(DirStream&& o) noexcept : m_dir(o.m_dir), m_error(o.m_error) { o.m_dir = nullptr; }
+  DirStream& operator=(DirStream&&) = delete;
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+
+  [[nodiscard]] bool ok() const { return m_dir != nullptr; }
+  /// errno of the failed open, or of the failed read after next() returned false.
+  [[nodiscard]] int error() const { return m_error; }
+  [[nodiscard]] int fd() const { return m_dir ? ::dirfd(m_dir) : -1; }
+
+  /// The next entry other than "." and "..", in the order the system lists them. False at the
+  /// end or on a read error (then error() is set).
+  bool next(Entry& out) {
+    for (;;) {
+      errno = 0;
+      const dirent* d = ::readdir(m_dir);
+      if (!d) {
+        m_error = errno;
+        return false;
+      }
+      const char* n = d->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      out.name.assign(n);
+      out.type = type_from_dirent(d->d_type);
+      return true;
+    }
+  }
+
+  /// Reads all remaining entries. False when the listing failed part way.
+  bool read_all(std::vector<Entry>& out) {
+    Entry e;
+    while (next(e)) out.push_back(std::move(e));
+    return m_error == 0;
+  }
+
+ private:
+  DIR* m_dir = nullptr;
+  int m_error = 0;
+};
+
+}  // namespace dravo::fs
