@@ -1,0 +1,221 @@
+#include "commands/fs_search_text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace dravo::fs {
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+/// Lower-cases eight ASCII bytes at once: adds 0x20 to every byte in 'A'..'Z'.
+std::uint64_t fold8(std::uint64_t w) {
+  std::uint64_t at_least_a = w + 0x3f3f3f3f3f3f3f3fULL;
+  std::uint64_t above_z = w + 0x2525252525252525ULL;
+  return w | (((at_least_a & ~above_z) & kHighBits) >> 2);
+}
+
+char fold1(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+void ascii_lower(std::string_view text, std::string& out) {
+  out.resize(text.size());
+  const char* s = text.data();
+  char* d = out.data();
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w = fold8(load8(s + i));
+    std::memcpy(d + i, &w, 8);
+  }
+  for (; i < text.size(); ++i) d[i] = fold1(s[i]);
+}
+
+bool is_cased(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); }
+bool is_case_ignorable(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); }
+
+/// The Final_Sigma condition for the capital sigma at [at, after): a cased letter before it
+/// (case-ignorable characters between allowed) and none after it in the same way.
+bool is_final_sigma(const std::uint8_t* s, std::int32_t length, std::int32_t at, std::int32_t after) {
+  bool cased_before = false;
+  for (std::int32_t i = at; i > 0;) {
+    UChar32 c;
+    U8_PREV(s, 0, i, c);
+    if (is_case_ignorable(c)) continue;
+    cased_before = is_cased(c);
+    break;
+  }
+  if (!cased_before) return false;
+  for (std::int32_t i = after; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (is_case_ignorable(c)) continue;
+    return !is_cased(c);
+  }
+  return true;
+}
+
+/// Appends the lowered form of `c` at `d`; returns the number of bytes written.
+std::size_t lower_char(UChar32 c, const std::uint8_t* s, std::int32_t length, std::int32_t at,
+                       std::int32_t after, std::uint8_t* d) {
+  // The only character whose full lower-case mapping is longer than one character.
+  if (c == 0x0130) {
+    d[0] = 'i';
+    d[1] = 0xCC;
+    d[2] = 0x87;
+    return 3;
+  }
+  UChar32 lowered = c == 0x03A3 ? (is_final_sigma(s, length, at, after) ? 0x03C2 : 0x03C3)
+                                : u_tolower(c);
+  std::int32_t n = 0;
+  U8_APPEND_UNSAFE(d, n, lowered);
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t utf16_length(const char* p, std::size_t n) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto b = static_cast<std::uint8_t>(p[i]);
+    units += (b & 0xC0) != 0x80;  // one per character...
+    units += b >= 0xF0;           // ...and a second for a surrogate pair
+  }
+  return units;
+}
+
+/// Maps a position in the lowered text back to the stored text. A position inside the expansion
+/// of one character widens to that whole character.
+std::size_t map_back(const std::vector<LengthChange>& changes, std::size_t d, bool is_end) {
+  auto it = std::upper_bound(changes.begin(), changes.end(), d,
+                             [](std::size_t v, const LengthChange& c) { return v < c.dst; });
+  if (it == changes.begin()) return d;
+  const LengthChange& c = *(it - 1);
+  if (d < c.dst + c.dst_len) return (d == c.dst || !is_end) ? c.src : c.src + c.src_len;
+  return c.src + c.src_len + (d - c.dst - c.dst_len);
+}
+
+}  // namespace
+
+std::size_t ascii_prefix(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 32 <= s.size(); i += 32) {
+    const char* p = s.data() + i;
+    if ((load8(p) | load8(p + 8) | load8(p + 16) | load8(p + 24)) & kHighBits) break;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<std::uint8_t>(s[i]) >= 0x80) return i;
+  }
+  return s.size();
+}
+
+void lower_full(std::string_view text, std::string& out, std::vector<LengthChange>* changes) {
+  if (changes) changes->clear();
+  // A lowered character is at most one and a half times as long as the original.
+  out.resize(text.size() + text.size() / 2 + 4);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto* d = reinterpret_cast<std::uint8_t*>(out.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  std::size_t o = 0;
+  while (i < length) {
+    while (i + 8 <= length && !(load8(text.data() + i) & kHighBits)) {
+      std::uint64_t w = fold8(load8(text.data() + i));
+      std::memcpy(d + o, &w, 8);
+      i += 8;
+      o += 8;
+    }
+    if (i >= length) break;
+    if (s[i] < 0x80) {
+      d[o++] = static_cast<std::uint8_t>(fold1(static_cast<char>(s[i++])));
+      continue;
+    }
+    std::int32_t at = i;
+    UChar32 c;
+    U8_NEXT_UNSAFE(s, i, c);
+    std::size_t written = lower_char(c, s, length, at, i, d + o);
+    auto src_len = static_cast<std::size_t>(i - at);
+    if (changes && written != src_len) changes->push_back({o, written, static_cast<std::size_t>(at), src_len});
+    o += written;
+  }
+  out.resize(o);
+}
+
+Needle::Needle(std::string_view query, bool case_sensitive) : m_case_sensitive(case_sensitive) {
+  if (case_sensitive) {
+    m_text.assign(query);
+  } else {
+    lower_full(query, m_text, nullptr);
+  }
+  m_ascii = ascii_prefix(m_text) == m_text.size();
+}
+
+void find_matches(std::string_view text, bool ascii, const Needle& needle, Scratch& scratch,
+                  std::vector<TextMatch>& out) {
+  std::string_view hay = text;
+  const std::vector<LengthChange>* changes = nullptr;
+  if (!needle.case_sensitive()) {
+    if (ascii) {
+      if (!needle.ascii()) return;  // lowered ASCII text holds no other byte
+      ascii_lower(text, scratch.folded);
+    } else {
+      lower_full(text, scratch.folded, &scratch.changes);
+      if (!scratch.changes.empty()) changes = &scratch.changes;
+    }
+    hay = scratch.folded;
+  }
+  auto to_text = [&](std::size_t d, bool is_end) { return changes ? map_back(*changes, d, is_end) : d; };
+  const std::string& nd = needle.text();
+  const std::size_t size = hay.size();
+  auto newline_from = [&](std::size_t from) {
+    const void* p = from < size ? std::memchr(hay.data() + from, '\n', size - from) : nullptr;
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - hay.data()) : size;
+  };
+
+  std::size_t line_number = 1, line_start = 0, newline = newline_from(0);
+  std::size_t cursor_src = 0, cursor16 = 0, cursor_line = 0;  // UTF-16 count carried along a line
+  std::size_t pos = 0;
+  while (pos + nd.size() <= size) {
+    const void* hit = ::memmem(hay.data() + pos, size - pos, nd.data(), nd.size());
+    if (!hit) break;
+    const std::size_t d = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
+    while (newline < d) {
+      ++line_number;
+      line_start = newline + 1;
+      newline = newline_from(line_start);
+    }
+    std::size_t content_end = newline;
+    if (newline < size && newline > line_start && hay[newline - 1] == '\r') --content_end;
+    const std::size_t e = d + nd.size();
+    if (e > content_end) {  // runs into the line terminator: nothing more on this line
+      if (newline >= size) break;
+      pos = newline + 1;
+      continue;
+    }
+    const std::size_t src_line = to_text(line_start, false);
+    const std::size_t src_d = to_text(d, false);
+    const std::size_t src_e = to_text(e, true);
+    std::size_t start16;
+    if (ascii) {
+      start16 = src_d - src_line;
+    } else if (cursor_line == line_number && src_d >= cursor_src) {
+      start16 = cursor16 + utf16_length(text.data() + cursor_src, src_d - cursor_src);
+    } else {
+      start16 = utf16_length(text.data() + src_line, src_d - src_line);
+    }
+    std::size_t end16 = start16 + (ascii ? src_e - src_d : utf16_length(text.data() + src_d, src_e - src_d));
+    cursor_line = line_number;
+    cursor_src = src_e;
+    cursor16 = end16;
+    out.push_back({line_number, src_line, to_text(content_end, true), start16, end16});
+    pos = e;
+  }
+}
+
+}  // namespace dravo::fs

@@ -1,0 +1,62 @@
+#pragma once
+// Finding a query in the text of one file: line splitting, case folding with the full Unicode
+// lower-case mapping, non-overlapping matches, and positions in UTF-16 code units of the stored
+// line. The whole buffer is searched at once (memmem); line numbers and UTF-16 positions are
+// worked out only around the matches. Portable; any thread; no state between calls except the
+// caller's Scratch.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravo::fs {
+
+/// Where a change of length happened while lower-casing: the character at `src` (`src_len`
+/// bytes) became `dst_len` bytes at `dst`.
+struct LengthChange {
+  std::size_t dst, dst_len, src, src_len;
+};
+
+/// Lower-cases valid UTF-8 `text` with the full Unicode mapping (including the final-sigma rule)
+/// into `out`. Records in `changes`, when given, every character whose lowered form has another
+/// byte length; when none is recorded, byte offsets in `out` equal those in `text`.
+void lower_full(std::string_view text, std::string& out, std::vector<LengthChange>* changes);
+
+/// One match: byte range of its line in the text, the line's number, and the match's position
+/// in the line in UTF-16 code units.
+struct TextMatch {
+  std::size_t line_number;
+  std::size_t line_begin, line_end;
+  std::size_t start16, end16;
+};
+
+/// The prepared query: folded once per search.
+class Needle {
+ public:
+  Needle(std::string_view query, bool case_sensitive);
+  [[nodiscard]] const std::string& text() const { return m_text; }
+  [[nodiscard]] bool case_sensitive() const { return m_case_sensitive; }
+  [[nodiscard]] bool ascii() const { return m_ascii; }
+
+ private:
+  std::string m_text;
+  bool m_case_sensitive;
+  bool m_ascii;
+};
+
+/// Buffers reused from file to file.
+struct Scratch {
+  std::string folded;
+  std::vector<LengthChange> changes;
+};
+
+/// The first non-ASCII byte of `s`, or s.size().
+[[nodiscard]] std::size_t ascii_prefix(std::string_view s);
+
+/// Appends to `out` every match of `needle` in `text`, which must be valid UTF-8; `ascii` tells
+/// that it holds no byte above 0x7F.
+void find_matches(std::string_view text, bool ascii, const Needle& needle, Scratch& scratch,
+                  std::vector<TextMatch>& out);
+
+}  // namespace dravo::fs

@@ -1,0 +1,137 @@
+// Vault text search and bibliography discovery on real folders.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
+#include <vector>
+
+#include "commands/fs_search.hpp"
+#include "commands/fs_search_text.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using dravo::test::TempDir;
+using dravo::test::write_text;
+namespace stdfs = std::filesystem;
+
+// (line number, line text, start, end) of every match.
+using Found = std::vector<std::tuple<std::size_t, std::string, std::size_t, std::size_t>>;
+
+Found search_text(const std::string& text, const std::string& query, bool case_sensitive) {
+  TempDir v;
+  write_text(v / "n.md", text);
+  auto results = dravo::fs::search_vault(v.path(), query, case_sensitive);
+  EXPECT_TRUE(results) << results.error();
+  Found found;
+  if (!results || results->empty()) return found;
+  EXPECT_EQ(results->size(), 1u);
+  for (const auto& m : results->front().matches) found.emplace_back(m.line_number, m.line_text, m.match_start, m.match_end);
+  return found;
+}
+
+struct TextCase {
+  const char* what;
+  std::string text, query;
+  bool case_sensitive;
+  Found expected;
+};
+
+TEST(SearchVault, FindsMatchesPerLineInUtf16Units) {
+  const TextCase cases[] = {
+      {"ignoring case, every letter", "AaA", "a", false, {{1, "AaA", 0, 1}, {1, "AaA", 1, 2}, {1, "AaA", 2, 3}}},
+      {"case-sensitive", "aAa", "A", true, {{1, "aAa", 1, 2}}},
+      {"non-overlapping", "aaaa", "aa", true, {{1, "aaaa", 0, 2}, {1, "aaaa", 2, 4}}},
+      {"accent counts one unit", "caf\xC3\xA9 x", "x", true, {{1, "caf\xC3\xA9 x", 5, 6}}},
+      {"astral counts two units", "\xF0\x9F\x98\x80x", "x", true, {{1, "\xF0\x9F\x98\x80x", 2, 3}}},
+      {"upper-case accent folded", "\xC3\x89t\xC3\xA9", "\xC3\xA9", false,
+       {{1, "\xC3\x89t\xC3\xA9", 0, 1}, {1, "\xC3\x89t\xC3\xA9", 2, 3}}},
+      {"CRLF ends are not in the line", "ab\r\ncd\r\n", "b", true, {{1, "ab", 1, 2}}},
+      {"a CR of a CRLF never matches", "ab\r\ncd", "b\r", true, {}},
+      {"a lone CR stays in the line", "a\rb\n", "\rb", true, {{1, "a\rb", 1, 3}}},
+      {"no match across lines", "ab\ncd", "b\nc", true, {}},
+      {"line numbers and last line", "x\n\ny\nzy", "y", true, {{3, "y", 0, 1}, {4, "zy", 1, 2}}},
+      {"dotted I grows when lowered", "\xC4\xB0x I", "x", false, {{1, "\xC4\xB0x I", 1, 2}}},
+      {"a match inside an expansion covers the character", "a\xC4\xB0", "i", false, {{1, "a\xC4\xB0", 1, 2}}},
+      {"Kelvin sign folds to k", "\xE2\x84\xAA!", "k!", false, {{1, "\xE2\x84\xAA!", 0, 2}}},
+      {"final sigma", "\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91", "\xCF\x82", false, {{1, "\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91", 1, 2}}},
+      {"non-final sigma", "\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91", "\xCF\x83", false, {{1, "\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91", 3, 4}}},
+      {"spaces are searched", "a  b", "  ", true, {{1, "a  b", 1, 3}}},
+      {"non-ASCII query on ASCII text", "abc", "\xC3\xA9", false, {}},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(search_text(c.text, c.query, c.case_sensitive), c.expected) << c.what;
+}
+
+TEST(SearchVault, WalksMarkdownSkippingHiddenAssetsAndPackages) {
+  TempDir v;
+  for (const char* f : {"top.md", "sub/deep/d.md", ".private.md", "Notes.MD", "x.txt", ".git/g.md", "assets/a.md",
+                        "node_modules/n.md", "sub/assets/s.md"}) {
+    write_text(v / f, "needle\n");
+  }
+  write_text(v / "bad.md", "needle \xff\n");
+  stdfs::create_directory_symlink(v / "sub/deep", v / "linked");
+  stdfs::create_directory_symlink(v.path(), v / "sub/deep/loop");  // a cycle of links ends
+
+  auto results = dravo::fs::search_vault(v.path(), "NEEDLE", false);
+  ASSERT_TRUE(results);
+  std::vector<std::string> paths;
+  for (const auto& r : *results) {
+    paths.push_back(r.file_path);
+    EXPECT_EQ(r.file_path, v.path() + "/" + (r.file_path.substr(v.path().size() + 1)));
+    EXPECT_EQ(r.file_name, stdfs::path(r.file_path).filename().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{v / ".private.md", v / "linked/d.md", v / "sub/deep/d.md", v / "top.md"}));
+}
+
+TEST(SearchVault, EmptyQueryAndMissingFolder) {
+  TempDir v;
+  write_text(v / "f.md", "x");
+  auto empty = dravo::fs::search_vault(v / "missing", "", true);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(dravo::fs::search_vault(v / "missing", "x", true).error(), "Not a directory: " + v / "missing");
+  EXPECT_EQ(dravo::fs::search_vault(v / "f.md", "x", true).error(), "Not a directory: " + v / "f.md");
+}
+
+TEST(SearchVault, ResultsAsJson) {
+  std::vector<dravo::fs::SearchFileResult> results = {
+      {"/v/a \"q\".md", "a \"q\".md", {{2, "x\ty", 0, 1}, {2, "x\ty", 2, 3}}}};
+  EXPECT_EQ(dravo::fs::to_json(results),
+            R"([{"file_path":"/v/a \"q\".md","file_name":"a \"q\".md","matches":[)"
+            R"({"file_path":"/v/a \"q\".md","file_name":"a \"q\".md","line_number":2,"line_text":"x\ty","match_start":0,"match_end":1},)"
+            R"({"file_path":"/v/a \"q\".md","file_name":"a \"q\".md","line_number":2,"line_text":"x\ty","match_start":2,"match_end":3}]}])");
+}
+
+TEST(LowerFull, RecordsOnlyLengthChanges) {
+  std::string out;
+  std::vector<dravo::fs::LengthChange> changes;
+  dravo::fs::lower_full("A\xC3\x89\xC4\xB0\xE2\x84\xAA" "B", out, &changes);
+  EXPECT_EQ(out, "a\xC3\xA9i\xCC\x87kb");
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].src, 3u);  // İ: 2 bytes became 3
+  EXPECT_EQ(changes[0].dst_len, 3u);
+  EXPECT_EQ(changes[1].src, 5u);  // K: 3 bytes became 1
+  EXPECT_EQ(changes[1].dst_len, 1u);
+}
+
+TEST(FindBibFiles, WalksEverythingButLinkedFolders) {
+  TempDir v;
+  for (const char* f : {"refs.bib", ".hidden/sub/refs.bib", "assets/a.bib", "node_modules/n.bib", "refs.BIB",
+                        ".bib", "x.md", "other/z.bib"}) {
+    write_text(v / f, "@misc{k,}");
+  }
+  stdfs::create_directory_symlink(v / "other", v / "linked");
+  stdfs::create_symlink(v / "refs.bib", v / "alias.bib");
+  auto found = dravo::fs::find_bib_files(v.path());
+  ASSERT_TRUE(found);
+  std::vector<std::string> paths = *found;
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{v / ".hidden/sub/refs.bib", v / "alias.bib", v / "assets/a.bib",
+                                             v / "node_modules/n.bib", v / "other/z.bib", v / "refs.bib"}));
+  EXPECT_EQ(dravo::fs::find_bib_files(v / "x.md").error(), "Not a directory: " + v / "x.md");
+}
+
+}  // namespace
