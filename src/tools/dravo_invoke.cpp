@@ -2,9 +2,12 @@
 // the window uses.
 //
 //   dravo-invoke COMMAND [JSON-ARGS | -]
+//   dravo-invoke --watch PATH
 //
 // Prints one JSON value: the result (exit 0), the command's message as a JSON string (exit 1),
 // or the bridge's own error as a JSON string (exit 2). "-" reads the arguments from stdin.
+// With --watch it calls watch_vault for PATH, prints the answer, and then prints every event
+// as one line {"event":NAME,"payload":...} until interrupted or until stdin closes.
 
 #include <cstdio>
 #include <iostream>
@@ -13,6 +16,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "commands/registry.hpp"
+#include "commands/watcher.hpp"
 #include "commands/watcher_state.hpp"
 #include "tools/cli_loop.hpp"
 
@@ -30,10 +34,17 @@ int usage_error(const std::string& text) { return print_and_exit(dravo::json::qu
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return usage_error("usage: dravo-invoke COMMAND [JSON-ARGS | -]");
+  if (argc < 2 || argc > 3) {
+    return usage_error("usage: dravo-invoke COMMAND [JSON-ARGS | -] | --watch PATH");
+  }
   std::string command = argv[1];
   std::string args = "{}";
-  if (argc == 3) {
+  const bool watching = command == "--watch";
+  if (watching) {
+    if (argc != 3) return usage_error("usage: dravo-invoke --watch PATH");
+    command = "watch_vault";
+    args = "{\"path\":" + dravo::json::quote(argv[2]) + "}";
+  } else if (argc == 3) {
     args = argv[2];
     if (args == "-") {
       std::ios::sync_with_stdio(false);
@@ -56,6 +67,16 @@ int main(int argc, char** argv) {
     });
   });
   loop.run_until([&] { return answered; });
+
+  if (watching && outcome.status == dravo::Outcome::Status::Ok) {
+    print_and_exit(outcome.body, 0);
+    // Events arrive on the watcher's thread and print themselves; wait here for stdin to close.
+    char buf[4096];
+    while (std::fread(buf, 1, sizeof buf, stdin) > 0) {
+    }
+    (void)dravo::unwatch_vault(watcher);
+    return 0;
+  }
 
   switch (outcome.status) {
     case dravo::Outcome::Status::Ok: return print_and_exit(outcome.body, 0);
