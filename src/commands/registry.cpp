@@ -1,7 +1,13 @@
 #include "commands/registry.hpp"
 
 #include "bridge/json.hpp"
+#include "bridge/messages.hpp"
 #include "commands/fs_files.hpp"
+#include "commands/fs_images.hpp"
+#include "commands/fs_list.hpp"
+#include "commands/fs_search.hpp"
+#include "commands/watcher.hpp"
+#include "commands/watcher_state.hpp"
 
 namespace dravo {
 namespace {
@@ -11,10 +17,6 @@ constexpr std::string_view kNull = "null";
 CommandResult as_null(const fs::Status& status) {
   if (!status) return std::unexpected(status.error());
   return std::string(kNull);
-}
-
-CommandResult not_available(std::string_view name) {
-  return std::unexpected(std::string("The command '") + std::string(name) + "' is not available yet");
 }
 
 void add_file_commands(Dispatcher& d) {
@@ -49,24 +51,57 @@ void add_file_commands(Dispatcher& d) {
          [](Args& a, CommandContext&) { return as_null(fs::create_folder(a.string("path"))); }, {}});
 }
 
-void add_placeholder(Dispatcher& d, std::string name, std::vector<ArgSpec> args, RunsOn runs_on,
-                     std::string_view task_failed = {}) {
-  std::string label = name;
-  d.add({std::move(name), std::move(args), runs_on,
-         [label](Args&, CommandContext&) { return not_available(label); }, task_failed});
+CommandResult as_string(const std::expected<std::string, std::string>& text) {
+  if (!text) return std::unexpected(text.error());
+  return json::quote(*text);
 }
 
+// search_vault and find_bib_files run on the worker pool, like the listing commands, so that a
+// large vault never freezes the window; their answers are the same as on the main thread.
 void add_vault_commands(Dispatcher& d) {
   using enum ArgType;
-  add_placeholder(d, "list_vault", {{"path", String}}, RunsOn::Worker, "list_vault task failed: {}");
-  add_placeholder(d, "list_subdirs", {{"path", String}}, RunsOn::Worker, "list_subdirs task failed: {}");
-  add_placeholder(d, "copy_directory", {{"src", String}, {"dest", String}}, RunsOn::Worker, "Copy task failed: {}");
-  add_placeholder(d, "search_vault", {{"vaultPath", String}, {"query", String}, {"caseSensitive", Bool}}, RunsOn::Main);
-  add_placeholder(d, "find_bib_files", {{"vaultPath", String}}, RunsOn::Main);
-  add_placeholder(d, "copy_image_to_assets", {{"srcPath", String}, {"vaultPath", String}}, RunsOn::Main);
-  add_placeholder(d, "save_image_bytes", {{"data", Bytes}, {"fileName", String}, {"vaultPath", String}}, RunsOn::Main);
-  add_placeholder(d, "watch_vault", {{"path", String}}, RunsOn::Main);
-  add_placeholder(d, "unwatch_vault", {}, RunsOn::Main);
+  d.add({"list_vault", {{"path", String}}, RunsOn::Worker,
+         [](Args& a, CommandContext&) { return fs::list_vault(a.string("path")); },
+         msg::list_vault_task_failed});
+  d.add({"list_subdirs", {{"path", String}}, RunsOn::Worker,
+         [](Args& a, CommandContext&) { return fs::list_subdirs(a.string("path")); },
+         msg::list_subdirs_task_failed});
+  d.add({"copy_directory", {{"src", String}, {"dest", String}}, RunsOn::Worker,
+         [](Args& a, CommandContext&) { return as_null(fs::copy_directory(a.string("src"), a.string("dest"))); },
+         msg::copy_task_failed});
+  d.add({"search_vault", {{"vaultPath", String}, {"query", String}, {"caseSensitive", Bool}}, RunsOn::Worker,
+         [](Args& a, CommandContext&) -> CommandResult {
+           auto found = fs::search_vault(a.string("vaultPath"), a.string("query"), a.boolean("caseSensitive"));
+           if (!found) return std::unexpected(found.error());
+           return fs::to_json(*found);
+         },
+         "search_vault task failed: {}"});
+  d.add({"find_bib_files", {{"vaultPath", String}}, RunsOn::Worker,
+         [](Args& a, CommandContext&) -> CommandResult {
+           auto found = fs::find_bib_files(a.string("vaultPath"));
+           if (!found) return std::unexpected(found.error());
+           std::string out = "[";
+           for (const std::string& path : *found) {
+             if (out.size() > 1) out.push_back(',');
+             json::append_string(out, path);
+           }
+           out.push_back(']');
+           return out;
+         },
+         "find_bib_files task failed: {}"});
+  d.add({"copy_image_to_assets", {{"srcPath", String}, {"vaultPath", String}}, RunsOn::Main,
+         [](Args& a, CommandContext&) {
+           return as_string(fs::copy_image_to_assets(a.string("srcPath"), a.string("vaultPath")));
+         }, {}});
+  d.add({"save_image_bytes", {{"data", Bytes}, {"fileName", String}, {"vaultPath", String}}, RunsOn::Main,
+         [](Args& a, CommandContext&) {
+           return as_string(fs::save_image_bytes(a.bytes("data"), a.string("fileName"), a.string("vaultPath")));
+         }, {}});
+  d.add({"watch_vault", {{"path", String}}, RunsOn::Main,
+         [](Args& a, CommandContext& c) { return as_null(watch_vault(c.watcher, c.events, a.string("path"))); },
+         {}});
+  d.add({"unwatch_vault", {}, RunsOn::Main,
+         [](Args&, CommandContext& c) { return as_null(unwatch_vault(c.watcher)); }, {}});
 }
 
 }  // namespace
