@@ -6,11 +6,14 @@
 export class CharPositions {
   private hint = 0;
 
-  constructor(private readonly at: readonly number[]) {}
+  constructor(private readonly at: Int32Array) {}
 
   static of(text: string, char: string): CharPositions {
-    const at: number[] = [];
-    for (let i = text.indexOf(char); i >= 0; i = text.indexOf(char, i + 1)) at.push(i);
+    // Counting first and filling a typed array is several times faster than growing a list.
+    let count = 0;
+    for (let i = text.indexOf(char); i >= 0; i = text.indexOf(char, i + 1)) count++;
+    const at = new Int32Array(count);
+    for (let i = text.indexOf(char), k = 0; i >= 0; i = text.indexOf(char, i + 1)) at[k++] = i;
     return new CharPositions(at);
   }
 
@@ -32,7 +35,7 @@ export class CharPositions {
     return i < at.length ? at[i] : -1;
   }
 
-  get positions(): readonly number[] {
+  get positions(): Int32Array {
     return this.at;
   }
 }
@@ -60,13 +63,15 @@ export class TextIndex {
   closingBraces(opens: readonly number[]): Int32Array {
     const closes = new Int32Array(opens.length).fill(-1);
     // The stack holds, for each brace still open, the entry it starts or -1.
-    const stack: number[] = [];
+    const braces = this.braces.positions;
+    const stack = new Int32Array(braces.length);
+    let depth = 0;
     let nextOpen = 0;
-    for (const pos of this.braces.positions) {
+    for (const pos of braces) {
       if (this.text.charCodeAt(pos) === 0x7b) {
-        stack.push(opens[nextOpen] === pos ? nextOpen++ : -1);
-      } else if (stack.length > 0) {
-        const k = stack.pop() as number;
+        stack[depth++] = opens[nextOpen] === pos ? nextOpen++ : -1;
+      } else if (depth > 0) {
+        const k = stack[--depth];
         if (k >= 0) closes[k] = pos;
       }
     }
@@ -74,8 +79,8 @@ export class TextIndex {
   }
 }
 
-function merge(a: readonly number[], b: readonly number[]): number[] {
-  const out: number[] = new Array(a.length + b.length);
+function merge(a: Int32Array, b: Int32Array): Int32Array {
+  const out = new Int32Array(a.length + b.length);
   let i = 0;
   let j = 0;
   let k = 0;
