@@ -55,7 +55,9 @@ void ShellWindow::attach(Dispatcher* dispatcher, FacilityRegistry* facilities) {
 }
 
 void ShellWindow::post(std::function<void()> fn) {
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted, new PostedJob{std::move(fn)}, free_posted);
+  // Always queued, never run in place: g_main_context_invoke would run the job on the calling
+  // thread whenever the main loop is not running yet (a slow start), off the GTK thread.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new PostedJob{std::move(fn)}, free_posted);
 }
 
 void ShellWindow::open() {
