@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "bridge/json.hpp"
@@ -23,26 +25,29 @@ bool is_folder(const std::string& path) {
 
 /// Reads a whole regular file into `buf`. False for anything else, or when reading fails; a FIFO
 /// or device is never opened for blocking reads.
-bool read_regular(int dir_fd, const std::string& name, std::string& buf) {
+std::optional<std::string_view> read_regular(int dir_fd, const std::string& name, Buffer& buf) {
   UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return false;
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::size_t size = static_cast<std::size_t>(st.st_size);
-  buf.resize(size);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // One byte more than the size, so that reaching the end needs no second buffer.
+  std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+  char* data = buf.reserve(room);
   std::size_t got = 0;
   for (;;) {
-    if (got == buf.size()) buf.resize(buf.size() + 65536);  // the file grew while we read
-    ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
+    if (got == room) {  // the file grew while we read
+      room += 65536;
+      data = buf.grow(room, got);
+    }
+    ssize_t n = ::read(fd.get(), data + got, room - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return std::nullopt;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  buf.resize(got);
-  return true;
+  return std::string_view(data, got);
 }
 
 struct FolderId {
@@ -51,9 +56,14 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
+/// Receives each file with matches: its path and name (as text), its content and the matches.
+using FileHook = std::function<void(const std::string& path, const std::string& name, std::string_view text,
+                                    const std::vector<TextMatch>& matches)>;
+
 class Searcher {
  public:
-  Searcher(std::string_view query, bool case_sensitive) : m_needle(query, case_sensitive) {}
+  Searcher(std::string_view query, bool case_sensitive, FileHook hook)
+      : m_needle(query, case_sensitive), m_hook(std::move(hook)) {}
 
   void search_folder(int parent_fd, const char* name, const std::string& path) {
     DirStream dir(parent_fd, name, true);
@@ -77,8 +87,6 @@ class Searcher {
     m_open.pop_back();
   }
 
-  std::vector<SearchFileResult> take() { return std::move(m_results); }
-
  private:
   // Only a link or an unknown type needs a stat; a Markdown name is opened anyway.
   static EntryType followed_type_if_needed(int dir_fd, const Entry& e) {
@@ -87,31 +95,107 @@ class Searcher {
   }
 
   void search_file(int dir_fd, const std::string& name, const std::string& folder) {
-    if (!read_regular(dir_fd, name, m_buf)) return;
-    std::string_view text = m_buf;
+    auto read = read_regular(dir_fd, name, m_buf);
+    if (!read) return;
+    std::string_view text = *read;
     std::size_t ascii_end = ascii_prefix(text);
     bool ascii = ascii_end == text.size();
     if (!ascii && !json::is_valid_utf8(text.substr(ascii_end))) return;
     m_found.clear();
     find_matches(text, ascii, m_needle, m_scratch, m_found);
     if (m_found.empty()) return;
-    SearchFileResult file;
-    file.file_name = json::sanitize_utf8(name);
-    file.file_path = join_path(folder, file.file_name);
-    file.matches.reserve(m_found.size());
-    for (const TextMatch& m : m_found) {
-      file.matches.push_back({m.line_number, std::string(text.substr(m.line_begin, m.line_end - m.line_begin)),
-                              m.start16, m.end16});
-    }
-    m_results.push_back(std::move(file));
+    std::string file_name = json::sanitize_utf8(name);
+    m_hook(join_path(folder, file_name), file_name, text, m_found);
   }
 
   Needle m_needle;
   Scratch m_scratch;
-  std::string m_buf;
+  Buffer m_buf;
   std::vector<TextMatch> m_found;
   std::vector<FolderId> m_open;
-  std::vector<SearchFileResult> m_results;
+  FileHook m_hook;
+};
+
+/// Appends `s` as a JSON string; the common case of nothing to escape is one bulk copy.
+void append_json_string(std::string& out, std::string_view s) {
+  bool plain = std::none_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == '"' || c == '\\';
+  });
+  if (!plain) {
+    json::append_string(out, s);
+    return;
+  }
+  out.push_back('"');
+  out.append(s);
+  out.push_back('"');
+}
+
+/// Writes the answer of search_vault straight from the matches: the file's path and name and
+/// each line are escaped once however many matches repeat them.
+class JsonWriter {
+ public:
+  void add(const std::string& path, const std::string& name, std::string_view text,
+           const std::vector<TextMatch>& matches) {
+    m_head.assign("{\"file_path\":");
+    append_json_string(m_head, path);
+    m_head.append(",\"file_name\":");
+    append_json_string(m_head, name);
+    m_out.push_back(m_any ? ',' : '[');
+    m_any = true;
+    m_out.append(m_head);
+    m_out.append(",\"matches\":[");
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      const TextMatch& m = matches[i];
+      if (i > 0) m_out.push_back(',');
+      if (i == 0 || m.line_number != line) {
+        line = m.line_number;
+        m_line.assign(",\"line_number\":");
+        m_line.append(std::to_string(line));
+        m_line.append(",\"line_text\":");
+        append_json_string(m_line, text.substr(m.line_begin, m.line_end - m.line_begin));
+      }
+      m_out.append(m_head);
+      m_out.append(m_line);
+      m_out.append(",\"match_start\":");
+      m_out.append(std::to_string(m.start16));
+      m_out.append(",\"match_end\":");
+      m_out.append(std::to_string(m.end16));
+      m_out.push_back('}');
+    }
+    m_out.append("]}");
+    if (m_out.size() >= kChunk) {
+      m_chunks.push_back(std::move(m_out));
+      m_out = std::string();
+      m_out.reserve(kChunk + kChunk / 4);
+    }
+  }
+
+  std::string finish() {
+    if (!m_any) m_out.push_back('[');
+    m_out.push_back(']');
+    if (m_chunks.empty()) return std::move(m_out);
+    std::size_t total = m_out.size();
+    for (const std::string& c : m_chunks) total += c.size();
+    std::string all;
+    all.reserve(total);
+    for (std::string& c : m_chunks) {
+      all.append(c);
+      std::string().swap(c);
+    }
+    all.append(m_out);
+    return all;
+  }
+
+ private:
+  // Filled in chunks and joined once: growing one string of hundreds of MB by doubling would
+  // copy and fault in its pages several times over.
+  static constexpr std::size_t kChunk = std::size_t{8} << 20;
+  bool m_any = false;
+  std::vector<std::string> m_chunks;
+  std::string m_out;
+  std::string m_head, m_line;
 };
 
 void collect_bib(int parent_fd, const char* name, const std::string& path,
@@ -139,42 +223,32 @@ std::expected<std::vector<SearchFileResult>, std::string> search_vault(const std
                                                                        bool case_sensitive) {
   if (query.empty()) return std::vector<SearchFileResult>{};
   if (!is_folder(vault)) return std::unexpected(msg::format_message(msg::not_a_directory, {vault}));
-  Searcher searcher(query, case_sensitive);
+  std::vector<SearchFileResult> results;
+  Searcher searcher(query, case_sensitive,
+                    [&](const std::string& path, const std::string& name, std::string_view text,
+                        const std::vector<TextMatch>& matches) {
+                      SearchFileResult file{path, name, {}};
+                      for (const TextMatch& m : matches) {
+                        file.matches.push_back({m.line_number,
+                                                std::string(text.substr(m.line_begin, m.line_end - m.line_begin)),
+                                                m.start16, m.end16});
+                      }
+                      results.push_back(std::move(file));
+                    });
   searcher.search_folder(AT_FDCWD, vault.c_str(), vault);
-  return searcher.take();
+  return results;
 }
 
-std::string to_json(const std::vector<SearchFileResult>& results) {
-  std::string out = "[";
-  for (const SearchFileResult& file : results) {
-    if (out.size() > 1) out.push_back(',');
-    out.append("{\"file_path\":");
-    json::append_string(out, file.file_path);
-    out.append(",\"file_name\":");
-    json::append_string(out, file.file_name);
-    out.append(",\"matches\":[");
-    bool first = true;
-    for (const SearchMatch& m : file.matches) {
-      if (!first) out.push_back(',');
-      first = false;
-      out.append("{\"file_path\":");
-      json::append_string(out, file.file_path);
-      out.append(",\"file_name\":");
-      json::append_string(out, file.file_name);
-      out.append(",\"line_number\":");
-      out.append(std::to_string(m.line_number));
-      out.append(",\"line_text\":");
-      json::append_string(out, m.line_text);
-      out.append(",\"match_start\":");
-      out.append(std::to_string(m.match_start));
-      out.append(",\"match_end\":");
-      out.append(std::to_string(m.match_end));
-      out.push_back('}');
-    }
-    out.append("]}");
-  }
-  out.push_back(']');
-  return out;
+std::expected<std::string, std::string> search_vault_json(const std::string& vault, std::string_view query,
+                                                          bool case_sensitive) {
+  if (query.empty()) return std::string("[]");
+  if (!is_folder(vault)) return std::unexpected(msg::format_message(msg::not_a_directory, {vault}));
+  JsonWriter writer;
+  Searcher searcher(query, case_sensitive,
+                    [&](const std::string& path, const std::string& name, std::string_view text,
+                        const std::vector<TextMatch>& matches) { writer.add(path, name, text, matches); });
+  searcher.search_folder(AT_FDCWD, vault.c_str(), vault);
+  return writer.finish();
 }
 
 std::expected<std::vector<std::string>, std::string> find_bib_files(const std::string& vault) {

@@ -31,8 +31,11 @@ struct SearchFileResult {
 [[nodiscard]] std::expected<std::vector<SearchFileResult>, std::string> search_vault(
     const std::string& vault, std::string_view query, bool case_sensitive);
 
-/// The results as the bridge's JSON array of SearchFileResult records.
-[[nodiscard]] std::string to_json(const std::vector<SearchFileResult>& results);
+/// The same search answered as the bridge's JSON array of SearchFileResult records, written
+/// directly as the files are searched (a common word in a large vault gives hundreds of MB).
+[[nodiscard]] std::expected<std::string, std::string> search_vault_json(const std::string& vault,
+                                                                      std::string_view query,
+                                                                      bool case_sensitive);
 
 /// Paths of every regular file (links to files count) with the extension "bib" below `vault`,
 /// depth first in listing order; no folder is skipped by name, links to folders are not entered.

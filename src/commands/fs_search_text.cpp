@@ -27,16 +27,16 @@ std::uint64_t fold8(std::uint64_t w) {
 
 char fold1(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-void ascii_lower(std::string_view text, std::string& out) {
-  out.resize(text.size());
+std::string_view ascii_lower(std::string_view text, Buffer& out) {
   const char* s = text.data();
-  char* d = out.data();
+  char* d = out.reserve(text.size());
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t w = fold8(load8(s + i));
     std::memcpy(d + i, &w, 8);
   }
   for (; i < text.size(); ++i) d[i] = fold1(s[i]);
+  return {d, text.size()};
 }
 
 bool is_cased(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); }
@@ -115,12 +115,11 @@ std::size_t ascii_prefix(std::string_view s) {
   return s.size();
 }
 
-void lower_full(std::string_view text, std::string& out, std::vector<LengthChange>* changes) {
+std::string_view lower_full(std::string_view text, Buffer& out, std::vector<LengthChange>* changes) {
   if (changes) changes->clear();
   // A lowered character is at most one and a half times as long as the original.
-  out.resize(text.size() + text.size() / 2 + 4);
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-  auto* d = reinterpret_cast<std::uint8_t*>(out.data());
+  auto* d = reinterpret_cast<std::uint8_t*>(out.reserve(text.size() + text.size() / 2 + 4));
   const auto length = static_cast<std::int32_t>(text.size());
   std::int32_t i = 0;
   std::size_t o = 0;
@@ -144,7 +143,12 @@ void lower_full(std::string_view text, std::string& out, std::vector<LengthChang
     if (changes && written != src_len) changes->push_back({o, written, static_cast<std::size_t>(at), src_len});
     o += written;
   }
-  out.resize(o);
+  return {reinterpret_cast<const char*>(d), o};
+}
+
+void lower_full(std::string_view text, std::string& out, std::vector<LengthChange>* changes) {
+  Buffer buf;
+  out.assign(lower_full(text, buf, changes));
 }
 
 Needle::Needle(std::string_view query, bool case_sensitive) : m_case_sensitive(case_sensitive) {
@@ -163,12 +167,11 @@ void find_matches(std::string_view text, bool ascii, const Needle& needle, Scrat
   if (!needle.case_sensitive()) {
     if (ascii) {
       if (!needle.ascii()) return;  // lowered ASCII text holds no other byte
-      ascii_lower(text, scratch.folded);
+      hay = ascii_lower(text, scratch.folded);
     } else {
-      lower_full(text, scratch.folded, &scratch.changes);
+      hay = lower_full(text, scratch.folded, &scratch.changes);
       if (!scratch.changes.empty()) changes = &scratch.changes;
     }
-    hay = scratch.folded;
   }
   auto to_text = [&](std::size_t d, bool is_end) { return changes ? map_back(*changes, d, is_end) : d; };
   const std::string& nd = needle.text();

@@ -5,12 +5,41 @@
 // worked out only around the matches. Portable; any thread; no state between calls except the
 // caller's Scratch.
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dravo::fs {
+
+/// A byte buffer that grows without clearing what it hands out (resizing a std::string would
+/// zero every byte of every file before it is overwritten).
+class Buffer {
+ public:
+  char* reserve(std::size_t n) {
+    if (n > m_capacity) {
+      m_capacity = std::max(n, m_capacity * 2);
+      m_data = std::make_unique_for_overwrite<char[]>(m_capacity);
+    }
+    return m_data.get();
+  }
+  /// Grows to `n` keeping the first `keep` bytes.
+  char* grow(std::size_t n, std::size_t keep) {
+    if (n <= m_capacity) return m_data.get();
+    auto bigger = std::make_unique_for_overwrite<char[]>(std::max(n, m_capacity * 2));
+    std::copy_n(m_data.get(), keep, bigger.get());
+    m_capacity = std::max(n, m_capacity * 2);
+    m_data = std::move(bigger);
+    return m_data.get();
+  }
+  [[nodiscard]] std::size_t capacity() const { return m_capacity; }
+
+ private:
+  std::unique_ptr<char[]> m_data;
+  std::size_t m_capacity = 0;
+};
 
 /// Where a change of length happened while lower-casing: the character at `src` (`src_len`
 /// bytes) became `dst_len` bytes at `dst`.
@@ -22,6 +51,8 @@ struct LengthChange {
 /// into `out`. Records in `changes`, when given, every character whose lowered form has another
 /// byte length; when none is recorded, byte offsets in `out` equal those in `text`.
 void lower_full(std::string_view text, std::string& out, std::vector<LengthChange>* changes);
+/// The same into `out`, answering the lowered text (valid until `out` is used again).
+std::string_view lower_full(std::string_view text, Buffer& out, std::vector<LengthChange>* changes);
 
 /// One match: byte range of its line in the text, the line's number, and the match's position
 /// in the line in UTF-16 code units.
@@ -47,7 +78,7 @@ class Needle {
 
 /// Buffers reused from file to file.
 struct Scratch {
-  std::string folded;
+  Buffer folded;
   std::vector<LengthChange> changes;
 };
 

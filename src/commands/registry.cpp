@@ -71,9 +71,7 @@ void add_vault_commands(Dispatcher& d) {
          msg::copy_task_failed});
   d.add({"search_vault", {{"vaultPath", String}, {"query", String}, {"caseSensitive", Bool}}, RunsOn::Worker,
          [](Args& a, CommandContext&) -> CommandResult {
-           auto found = fs::search_vault(a.string("vaultPath"), a.string("query"), a.boolean("caseSensitive"));
-           if (!found) return std::unexpected(found.error());
-           return fs::to_json(*found);
+           return fs::search_vault_json(a.string("vaultPath"), a.string("query"), a.boolean("caseSensitive"));
          },
          "search_vault task failed: {}"});
   d.add({"find_bib_files", {{"vaultPath", String}}, RunsOn::Worker,

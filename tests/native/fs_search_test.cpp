@@ -96,13 +96,20 @@ TEST(SearchVault, EmptyQueryAndMissingFolder) {
   EXPECT_EQ(dravo::fs::search_vault(v / "f.md", "x", true).error(), "Not a directory: " + v / "f.md");
 }
 
-TEST(SearchVault, ResultsAsJson) {
-  std::vector<dravo::fs::SearchFileResult> results = {
-      {"/v/a \"q\".md", "a \"q\".md", {{2, "x\ty", 0, 1}, {2, "x\ty", 2, 3}}}};
-  EXPECT_EQ(dravo::fs::to_json(results),
-            R"([{"file_path":"/v/a \"q\".md","file_name":"a \"q\".md","matches":[)"
-            R"({"file_path":"/v/a \"q\".md","file_name":"a \"q\".md","line_number":2,"line_text":"x\ty","match_start":0,"match_end":1},)"
-            R"({"file_path":"/v/a \"q\".md","file_name":"a \"q\".md","line_number":2,"line_text":"x\ty","match_start":2,"match_end":3}]}])");
+TEST(SearchVault, AnswersJsonRecords) {
+  TempDir v;
+  write_text(v / "sub/a \"q\".md", "x\ty x\nno\nx");
+  const std::string path = v / "sub/a \\\"q\\\".md";
+  const std::string head = R"({"file_path":")" + path + R"(","file_name":"a \"q\".md")";
+  auto json = dravo::fs::search_vault_json(v.path(), "x", true);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(*json, "[" + head + ",\"matches\":[" +
+                       head + R"(,"line_number":1,"line_text":"x\ty x","match_start":0,"match_end":1},)" +
+                       head + R"(,"line_number":1,"line_text":"x\ty x","match_start":4,"match_end":5},)" +
+                       head + R"(,"line_number":3,"line_text":"x","match_start":0,"match_end":1}]}])");
+  EXPECT_EQ(*dravo::fs::search_vault_json(v.path(), "absent", true), "[]");
+  EXPECT_EQ(*dravo::fs::search_vault_json(v / "missing", "", true), "[]");
+  EXPECT_EQ(dravo::fs::search_vault_json(v / "missing", "x", true).error(), "Not a directory: " + v / "missing");
 }
 
 TEST(LowerFull, RecordsOnlyLengthChanges) {
