@@ -18,8 +18,9 @@ void Debouncer::touch_rescan(Clock::time_point now) { touch(std::string(), now);
 std::optional<Debouncer::Clock::time_point> Debouncer::next_due() const {
   std::optional<Clock::time_point> due;
   for (const auto& [path, p] : m_pending) {
-    // A window's start is never after its last notification, so it comes due first.
-    Clock::time_point t = p.first + m_quiet;
+    // The earlier of: the end of the current window (a path still changing is reported as
+    // continuing), and the end of the quiet time after its last notification (settled).
+    Clock::time_point t = std::min(p.first, p.last) + m_quiet;
     if (!due || t < *due) due = t;
   }
   return due;

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <thread>
@@ -206,7 +206,11 @@ class InotifyWatcher final : public VaultWatcher {
       if (timeout_ms(now) != 0) continue;
       WatchBatch batch = m_debouncer.take_ready(now);
       if (batch.changes.empty() && !batch.rescanned) continue;
-      m_last_delivery = now;
+      bool settled = batch.rescanned || std::any_of(batch.changes.begin(), batch.changes.end(),
+                                                    [](const Change& c) { return c.kind == ChangeKind::Settled; });
+      // Only batches that lead to events space the next ones; a continuing report must not
+      // hold back the settled one that follows it.
+      if (settled) m_last_delivery = now;
       m_handler(batch);
     }
   }

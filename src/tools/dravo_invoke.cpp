@@ -9,9 +9,10 @@
 // With --watch it calls watch_vault for PATH, prints the answer, and then prints every event
 // as one line {"event":NAME,"payload":...} until interrupted or until stdin closes.
 
+#include <sys/stat.h>
+
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <vector>
 #include <string>
 
 #include "bridge/dispatcher.hpp"
@@ -27,6 +28,17 @@ int print_and_exit(const std::string& json, int code) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
   return code;
+}
+
+// Large arguments (a 10 MB image is ~37 MB of JSON) are read in big blocks into a string sized
+// from the file when stdin is one, so the text is held once, not once per doubling.
+std::string read_all_stdin() {
+  std::string text;
+  struct stat st {};
+  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
+  std::vector<char> block(std::size_t{1} << 20);
+  while (std::size_t n = std::fread(block.data(), 1, block.size(), stdin)) text.append(block.data(), n);
+  return text;
 }
 
 int usage_error(const std::string& text) { return print_and_exit(dravo::json::quote(text), 2); }
@@ -46,10 +58,7 @@ int main(int argc, char** argv) {
     args = "{\"path\":" + dravo::json::quote(argv[2]) + "}";
   } else if (argc == 3) {
     args = argv[2];
-    if (args == "-") {
-      std::ios::sync_with_stdio(false);
-      args.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    }
+    if (args == "-") args = read_all_stdin();
   }
 
   dravo::cli::Loop loop;
