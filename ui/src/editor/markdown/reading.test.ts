@@ -103,6 +103,12 @@ describe('reading Markdown into the document', () => {
     expect(onUpdate).toHaveBeenCalledTimes(1);
   });
 
+  it('reads inserted text as inline Markdown', () => {
+    const editor = open('start');
+    editor.commands.insertContentAt(editor.state.doc.content.size - 1, ' **bold** and `code`');
+    expect(getMarkdown(editor)).toBe('start **bold** and `code`');
+  });
+
   it('still takes documents and JSON as content', () => {
     const editor = open('# Old');
     editor.commands.setContent({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'New' }] }] });
