@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { openDialog } from '../bridge';
-import { baseName } from '../stores/paths';
 import { createVaultFolder, defaultVaultPath, listRecentVaults, vaultExists } from '../stores/session';
+import { CloudFolderSection, CloudVaultSection, OptionButton, RecentSection } from './welcomeParts';
 import { cloudVaultPath, detectCloudFolders, findCloudVaults, type CloudFolder, type CloudVault } from './cloudFolders';
 
 export interface WelcomeScreenProps {
@@ -12,48 +12,6 @@ async function existingRecentVaults(): Promise<string[]> {
   const kept: string[] = [];
   for (const path of await listRecentVaults()) if (await vaultExists(path)) kept.push(path);
   return kept;
-}
-
-function OptionButton(props: {
-  icon: string;
-  label: string;
-  description: string;
-  title: string;
-  disabled: boolean;
-  primary?: boolean;
-  onClick: () => void;
-}) {
-  return (
-    <button
-      type="button"
-      className={`welcome__option${props.primary ? ' welcome__option--primary' : ''}`}
-      title={props.title}
-      disabled={props.disabled}
-      onClick={props.onClick}
-    >
-      <span className="welcome__option-icon" aria-hidden="true">
-        {props.icon}
-      </span>
-      <span className="welcome__option-text">
-        <span className="welcome__option-label">{props.label}</span>
-        <span className="welcome__option-desc">{props.description}</span>
-      </span>
-    </button>
-  );
-}
-
-function VaultItem(props: { icon: string; label: string; detail: string; path: string; onOpen: () => void }) {
-  return (
-    <button type="button" className="welcome__vault" title={props.path} onClick={props.onOpen}>
-      <span className="welcome__vault-icon" aria-hidden="true">
-        {props.icon}
-      </span>
-      <span className="welcome__vault-text">
-        <span className="welcome__vault-name">{props.label}</span>
-        <span className="welcome__vault-path">{props.detail}</span>
-      </span>
-    </button>
-  );
 }
 
 export function WelcomeScreen({ onOpenVault }: WelcomeScreenProps) {
@@ -142,59 +100,13 @@ export function WelcomeScreen({ onOpenVault }: WelcomeScreenProps) {
           />
         </section>
 
-        {cloudFolders.length > 0 && (
-          <section className="welcome__section">
-            <h2 className="welcome__section-title">Cloud Sync Folders</h2>
-            <p className="welcome__hint">Create a vault in a cloud folder to sync across devices</p>
-            {cloudFolders.map((folder) => {
-              const path = cloudVaultPath(folder);
-              return (
-                <OptionButton
-                  key={folder.path}
-                  icon={folder.icon}
-                  label={folder.name}
-                  description={`Create vault in ${folder.name}`}
-                  title={`Create vault at ${path}`}
-                  disabled={busy}
-                  onClick={() => void createAndOpen(path, `Failed to create vault in ${folder.name}.`)}
-                />
-              );
-            })}
-          </section>
-        )}
-
-        {cloudVaults.length > 0 && (
-          <section className="welcome__section">
-            <h2 className="welcome__section-title">☁️ Open Cloud Vault</h2>
-            <p className="welcome__hint">Existing vaults found in your cloud folders — open one to sync across devices</p>
-            {cloudVaults.map((vault) => (
-              <VaultItem
-                key={vault.path}
-                icon={vault.cloudFolder.icon}
-                label={vault.label}
-                detail={`${vault.cloudFolder.name} — ${vault.path}`}
-                path={vault.path}
-                onOpen={() => void onOpenVault(vault.path)}
-              />
-            ))}
-          </section>
-        )}
-
-        {recent.length > 0 && (
-          <section className="welcome__section welcome__section--recent">
-            <h2 className="welcome__section-title">Recent Vaults</h2>
-            {recent.map((path) => (
-              <VaultItem
-                key={path}
-                icon="📁"
-                label={baseName(path)}
-                detail={path}
-                path={path}
-                onOpen={() => void onOpenVault(path)}
-              />
-            ))}
-          </section>
-        )}
+        <CloudFolderSection
+          folders={cloudFolders}
+          busy={busy}
+          onCreate={(folder) => void createAndOpen(cloudVaultPath(folder), `Failed to create vault in ${folder.name}.`)}
+        />
+        <CloudVaultSection vaults={cloudVaults} onOpen={(path) => void onOpenVault(path)} />
+        <RecentSection paths={recent} onOpen={(path) => void onOpenVault(path)} />
 
         {error && (
           <p className="welcome__error" role="alert">

@@ -1,19 +1,14 @@
 // User preferences: kept in local storage as one JSON record, except the AI key, which only
 // ever goes to the credential store through the shell.
 import type { StoreApi } from 'zustand/vanilla';
-import {
-  credentialBackend as askCredentialBackend,
-  readCredential,
-  removeCredential,
-  writeCredential,
-  type CredentialBackend,
-} from '../bridge';
+import type { CredentialBackend } from '../bridge';
+import { createKeyWriter, loadKey } from './apiKey';
 import { AI_PROVIDERS, isAiProviderKey, type AiProviderKey } from './aiProviders';
 import { createStore, useSelector } from './store';
 import { applyTheme, type Theme } from './theme';
 
 export const SETTINGS_KEY = 'dravo-settings';
-export const API_KEY_ACCOUNT = 'ai-api-key';
+export { API_KEY_ACCOUNT } from './apiKey';
 
 export type FontFamily = 'sans' | 'serif' | 'mono';
 export type EditorWidth = 'narrow' | 'medium' | 'wide';
@@ -140,28 +135,7 @@ export function createSettingsStore(options: SettingsOptions = {}): SettingsStor
   const legacyKey = typeof stored.aiApiKey === 'string' ? stored.aiApiKey : '';
   let keyTyped = false;
 
-  // Key writes go out one at a time, and only the newest waiting value is written next, so a
-  // burst of keystrokes ends with the last one stored.
-  let waitingKey: string | undefined;
-  let writing: Promise<void> | null = null;
-  const drainKeys = async () => {
-    while (waitingKey !== undefined) {
-      const key = waitingKey;
-      waitingKey = undefined;
-      try {
-        if (key) store.setState({ credentialBackend: await writeCredential(API_KEY_ACCOUNT, key) });
-        else await removeCredential(API_KEY_ACCOUNT);
-      } catch (err) {
-        console.error('Failed to store the API key:', err);
-      }
-    }
-    writing = null;
-  };
-  const queueKey = (key: string) => {
-    waitingKey = key;
-    writing ??= drainKeys();
-  };
-
+  const keys = createKeyWriter((credentialBackend) => store.setState({ credentialBackend }));
   const store = createStore<SettingsState>()((set, get) => {
     const change = (partial: Partial<SettingsState>) => {
       set(partial);
@@ -192,7 +166,7 @@ export function createSettingsStore(options: SettingsOptions = {}): SettingsStor
       setAiApiKey: (aiApiKey) => {
         keyTyped = true;
         change({ aiApiKey, aiStatusMessage: null });
-        queueKey(aiApiKey);
+        keys.queue(aiApiKey);
       },
       setAiApiEndpoint: (aiApiEndpoint) => change({ aiApiEndpoint, aiStatusMessage: null }),
       setAiModel: (aiModel) => change({ aiModel, aiStatusMessage: null }),
@@ -201,31 +175,14 @@ export function createSettingsStore(options: SettingsOptions = {}): SettingsStor
   });
 
   const loadApiKey = async () => {
-    try {
-      store.setState({ credentialBackend: await askCredentialBackend() });
-    } catch (err) {
-      console.error('Failed to reach the credential store:', err);
-    }
-    if (legacyKey) {
-      try {
-        // A key typed meanwhile is on its way to the store already and wins over the old one.
-        if (!keyTyped) store.setState({ credentialBackend: await writeCredential(API_KEY_ACCOUNT, legacyKey) });
-        // The key is safe elsewhere now: drop it from the record in local storage.
-        writeRecord(storage, store.getState());
-      } catch (err) {
-        console.error('Failed to move the API key to the credential store:', err);
-      }
-      return;
-    }
-    try {
-      const key = await readCredential(API_KEY_ACCOUNT);
-      if (key && !keyTyped) store.setState({ aiApiKey: key });
-    } catch (err) {
-      console.error('Failed to read the API key:', err);
-    }
+    const loaded = await loadKey(legacyKey, () => keyTyped);
+    if (loaded.backend) store.setState({ credentialBackend: loaded.backend });
+    // The key is safe elsewhere now: drop it from the record in local storage.
+    if (loaded.migrated) writeRecord(storage, store.getState());
+    if (loaded.key && !keyTyped) store.setState({ aiApiKey: loaded.key });
   };
 
-  return Object.assign(store, { loadApiKey, keyWritten: () => writing ?? Promise.resolve() });
+  return Object.assign(store, { loadApiKey, keyWritten: keys.written });
 }
 
 export const settingsStore = createSettingsStore();
