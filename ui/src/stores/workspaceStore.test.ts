@@ -3,6 +3,7 @@ import { FakeShell, settle } from '../testing/fakeShell';
 import { fakeEditor } from '../testing/fakeEditor';
 import { createEditorStore } from './editorStore';
 import { removeTab } from './tabRemoval';
+import { subscribeWatcherEvents } from './workspaceEvents';
 import { createWorkspaceStore } from './workspaceStore';
 import type { Tab } from './workspaceTypes';
 
@@ -231,5 +232,17 @@ describe('entries', () => {
     await store.getState().deleteEntry('/v/a.md');
     expect(store.getState().openTabs).toBe(tabs);
     expect(errors).toHaveBeenCalledWith('Failed to delete:', expect.any(String));
+  });
+});
+
+describe('watcher events', () => {
+  it('vault-changed lists the open vault again', async () => {
+    shell.add('/v/');
+    const { store } = setup();
+    subscribeWatcherEvents(store);
+    shell.add(['/v/new.md', '']);
+    shell.emit('vault-changed', null);
+    await settle();
+    expect(store.getState().fileTree.map((e) => e.name)).toEqual(['new.md']);
   });
 });
