@@ -2,7 +2,7 @@
 // Folder reading shared by the listing, search, image and watcher code: a folder stream opened
 // relative to its parent's descriptor (no path lookup per level), entry types taken from d_type
 // with a stat only where the file system does not say, and the name rules of the vault.
-// Portable POSIX; any thread.
+// Linux (getdents64); any thread.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,7 +93,8 @@ struct Entry {
   return type_from_mode(st.st_mode);
 }
 
-/// An open folder stream. Owns the DIR (and with it the descriptor).
+/// An open folder stream, read with getdents64 straight from the descriptor: no DIR object,
+/// whose set-up costs an fstat and an fcntl per folder on a walk of thousands of folders.
 class DirStream {
  public:
   DirStream() = default;
@@ -99,40 +102,40 @@ class DirStream {
   /// refused (ELOOP/ENOTDIR), so the walk never enters a link to a folder by accident.
   DirStream(int parent_fd, const char* name, bool follow) {
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-    int fd = ::openat(parent_fd, name, flags);
-    if (fd < 0) {
-      m_error = errno;
-      return;
-    }
-    m_dir = ::fdopendir(fd);
-    if (!m_dir) {
-      m_error = errno;
-      ::close(fd);
-    }
+    m_fd = ::openat(parent_fd, name, flags);
+    if (m_fd < 0) m_error = errno;
   }
   ~DirStream() {
-    if (m_dir) ::closedir(m_dir);
+    if (m_fd >= 0) ::close(m_fd);
   }
-  DirStream(DirStream&& o) noexcept : m_dir(o.m_dir), m_error(o.m_error) { o.m_dir = nullptr; }
+  DirStream(DirStream&& o) noexcept
+      : m_fd(std::exchange(o.m_fd, -1)), m_error(o.m_error), m_buf(std::move(o.m_buf)),
+        m_pos(o.m_pos), m_end(o.m_end) {}
   DirStream& operator=(DirStream&&) = delete;
   DirStream(const DirStream&) = delete;
   DirStream& operator=(const DirStream&) = delete;
 
-  [[nodiscard]] bool ok() const { return m_dir != nullptr; }
+  [[nodiscard]] bool ok() const { return m_fd >= 0; }
   /// errno of the failed open, or of the failed read after next() returned false.
   [[nodiscard]] int error() const { return m_error; }
-  [[nodiscard]] int fd() const { return m_dir ? ::dirfd(m_dir) : -1; }
+  [[nodiscard]] int fd() const { return m_fd; }
 
   /// The next entry other than "." and "..", in the order the system lists them. False at the
   /// end or on a read error (then error() is set).
   bool next(Entry& out) {
     for (;;) {
-      errno = 0;
-      const dirent* d = ::readdir(m_dir);
-      if (!d) {
-        m_error = errno;
-        return false;
+      if (m_pos >= m_end) {
+        if (!m_buf) m_buf = std::make_unique_for_overwrite<char[]>(kBufferSize);
+        ssize_t n = ::getdents64(m_fd, m_buf.get(), kBufferSize);
+        if (n <= 0) {
+          m_error = n < 0 ? errno : 0;
+          return false;
+        }
+        m_pos = 0;
+        m_end = static_cast<std::size_t>(n);
       }
+      const auto* d = reinterpret_cast<const dirent64*>(m_buf.get() + m_pos);
+      m_pos += d->d_reclen;
       const char* n = d->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
       out.name.assign(n);
@@ -149,8 +152,11 @@ class DirStream {
   }
 
  private:
-  DIR* m_dir = nullptr;
+  static constexpr std::size_t kBufferSize = 32768;
+  int m_fd = -1;
   int m_error = 0;
+  std::unique_ptr<char[]> m_buf;
+  std::size_t m_pos = 0, m_end = 0;
 };
 
 }  // namespace dravo::fs

@@ -31,7 +31,8 @@ bool build_level(int dir_fd, const std::string& dir_path, std::vector<Entry>& en
   for (const Entry& e : entries) {
     if (is_hidden_or_packages(e.name)) continue;
     EntryType type = own_type(dir_fd, e);
-    std::string name = json::sanitize_utf8(e.name);
+    std::string sanitized;
+    const std::string& name = json::is_valid_utf8(e.name) ? e.name : (sanitized = json::sanitize_utf8(e.name));
     if (type == EntryType::Dir) {
       DirStream sub(dir_fd, e.name.c_str(), false);
       std::vector<Entry> children;

@@ -88,7 +88,8 @@ class InotifyWatcher final : public VaultWatcher {
   /// Watches every folder below `dir` (links not followed). With `report`, everything found is
   /// reported as changed: it may have been created before its folder was watched.
   void add_below(const std::string& dir, bool report, Clock::time_point now, WatchFailures& failures) {
-    fs::DirStream stream(AT_FDCWD, dir.c_str(), false);
+    // The vault itself may be reached through a link; nothing below it is.
+    fs::DirStream stream(AT_FDCWD, dir.c_str(), dir == m_root);
     if (!stream.ok()) return;
     fs::Entry e;
     while (stream.next(e)) {

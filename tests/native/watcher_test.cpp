@@ -66,6 +66,15 @@ TEST(Debouncer, AContinuousWriterIsContinuingUntilItStops) {
   EXPECT_EQ(seen.front().first, 500);
 }
 
+TEST(Debouncer, AQuickSeriesOfWritesSettlesOnTimeAfterAContinuingReport) {
+  dravo::Debouncer d(500ms);
+  Clock::time_point t0{};
+  for (auto ms : {0ms, 1ms, 2ms}) d.touch("/v/a.md", t0 + ms);
+  EXPECT_EQ(pairs(d.take_ready(t0 + 500ms)), (decltype(pairs({})){{"/v/a.md", ChangeKind::Continuing}}));
+  EXPECT_EQ(d.next_due(), t0 + 502ms);
+  EXPECT_EQ(pairs(d.take_ready(t0 + 502ms)), (decltype(pairs({})){{"/v/a.md", ChangeKind::Settled}}));
+}
+
 TEST(Debouncer, BatchesKeepFirstTouchOrderAndCarryRescans) {
   dravo::Debouncer d(100ms);
   Clock::time_point t0{};
@@ -226,6 +235,16 @@ TEST(InotifyWatcher, ReportsSavesAndBothSidesOfARename) {
   std::set<std::string> in_last;
   for (const auto& ch : last.changes) in_last.insert(ch.path);
   EXPECT_TRUE(in_last.contains(v / "sub/a.md") && in_last.contains(v / "sub/b.md"));
+}
+
+TEST(InotifyWatcher, AVaultReachedThroughALinkIsWatchedBelowToo) {
+  TempDir t;
+  stdfs::create_directories(t / "real/sub");
+  stdfs::create_directory_symlink(t / "real", t / "vault");
+  Collected c;
+  auto w = start(c, t / "vault");
+  write_text(t / "real/sub/n.md", "x");
+  EXPECT_TRUE(c.wait_settled({t / "vault/sub/n.md"}));
 }
 
 TEST(InotifyWatcher, NewFoldersAreWatchedWithWhatIsAlreadyInThem) {
