@@ -80,8 +80,18 @@ function unwrapElement(node: Element): void {
   parent.removeChild(node);
 }
 
+let inertDocument: Document | null = null;
+
+/**
+ * Parses HTML inertly (no scripts run, nothing is fetched) into a detached
+ * body element. One inert document serves every parse, rather than a new
+ * document each time, which some DOM implementations keep alive.
+ */
 export function elementFromHTML(html: string): HTMLElement {
-  return new window.DOMParser().parseFromString(`<body>${html}</body>`, 'text/html').body;
+  inertDocument ??= document.implementation.createHTMLDocument('');
+  const body = inertDocument.createElement('body');
+  body.innerHTML = html;
+  return body;
 }
 
 /**
