@@ -31,12 +31,15 @@ def search_file(path, name, query, cs):
     matches = []
     for n, line in enumerate(lines_of(text), 1):
         hay = line if cs else line.lower()
-        if not cs and len(hay) != len(line):
-            return "skip"  # positions need mapping back; checked by the unit tests instead
+        # owner[k]: the stored character that lowered character k came from
+        owner = list(range(len(line))) if cs else [i for i, c in enumerate(line) for _ in c.lower()]
+        owner.append(len(line))
         i = hay.find(needle)
         while i >= 0:
+            # A match beginning or ending inside one character's expansion covers that character.
+            start, last = owner[i], owner[i + len(needle) - 1]
             matches.append({"file_path": path, "file_name": name, "line_number": n, "line_text": line,
-                            "match_start": utf16(line[:i]), "match_end": utf16(line[:i + len(needle)])})
+                            "match_start": utf16(line[:start]), "match_end": utf16(line[:last + 1])})
             i = hay.find(needle, i + len(needle))
     return {"file_path": path, "file_name": name, "matches": matches} if matches else None
 
@@ -62,16 +65,10 @@ def main():
         for cs in (True, False):
             expected = []
             walk(a.vault, query, cs, expected)
-            skipped = sum(1 for r in expected if r == "skip")
-            expected = [r for r in expected if r != "skip"]
             got = json.loads(subprocess.run([a.invoke, "search_vault", json.dumps(
                 {"vaultPath": a.vault, "query": query, "caseSensitive": cs})], capture_output=True).stdout)
-            if skipped:
-                exp_paths = {r["file_path"] for r in expected}
-                got = [r for r in got if r["file_path"] in exp_paths]
             ok = got == expected
-            print(f"{'ok ' if ok else 'BAD'} {query!r} caseSensitive={cs}: {len(expected)} files"
-                  + (f" ({skipped} with length-changing case skipped)" if skipped else ""))
+            print(f"{'ok ' if ok else 'BAD'} {query!r} caseSensitive={cs}: {len(expected)} files")
 
 
 if __name__ == "__main__":

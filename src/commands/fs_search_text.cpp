@@ -160,6 +160,71 @@ Needle::Needle(std::string_view query, bool case_sensitive) : m_case_sensitive(c
   m_ascii = ascii_prefix(m_text) == m_text.size();
 }
 
+namespace {
+
+/// Walks the lines of the searched text forwards, finding each line's end only when a match
+/// lands on it.
+class Lines {
+ public:
+  explicit Lines(std::string_view hay) : m_hay(hay), m_newline(newline_from(0)) {}
+
+  /// Moves to the line that holds position `at` (never backwards).
+  void advance_to(std::size_t at) {
+    while (m_newline < at) {
+      ++m_number;
+      m_start = m_newline + 1;
+      m_newline = newline_from(m_start);
+    }
+  }
+  [[nodiscard]] std::size_t number() const { return m_number; }
+  [[nodiscard]] std::size_t start() const { return m_start; }
+  /// The end of the line's text: a CR right before its LF belongs to the terminator.
+  [[nodiscard]] std::size_t content_end() const {
+    bool crlf = m_newline < m_hay.size() && m_newline > m_start && m_hay[m_newline - 1] == '\r';
+    return crlf ? m_newline - 1 : m_newline;
+  }
+  [[nodiscard]] bool is_last() const { return m_newline >= m_hay.size(); }
+  [[nodiscard]] std::size_t next_start() const { return m_newline + 1; }
+
+ private:
+  std::size_t newline_from(std::size_t from) const {
+    const void* p = from < m_hay.size() ? std::memchr(m_hay.data() + from, '\n', m_hay.size() - from) : nullptr;
+    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - m_hay.data()) : m_hay.size();
+  }
+
+  std::string_view m_hay;
+  std::size_t m_number = 1, m_start = 0, m_newline;
+};
+
+/// UTF-16 positions of byte ranges in the stored text, counted on from the previous match of
+/// the same line so that a line with many matches is counted once.
+class Utf16Positions {
+ public:
+  Utf16Positions(std::string_view text, bool ascii) : m_text(text), m_ascii(ascii) {}
+
+  std::pair<std::size_t, std::size_t> of(std::size_t line, std::size_t line_start, std::size_t begin,
+                                         std::size_t end) {
+    if (m_ascii) return {begin - line_start, end - line_start};
+    std::size_t start16 = (m_line == line && begin >= m_at)
+                              ? m_units + count(m_at, begin)
+                              : count(line_start, begin);
+    std::size_t end16 = start16 + count(begin, end);
+    m_line = line;
+    m_at = end;
+    m_units = end16;
+    return {start16, end16};
+  }
+
+ private:
+  std::size_t count(std::size_t from, std::size_t to) const { return utf16_length(m_text.data() + from, to - from); }
+
+  std::string_view m_text;
+  bool m_ascii;
+  std::size_t m_line = 0, m_at = 0, m_units = 0;
+};
+
+}  // namespace
+
 void find_matches(std::string_view text, bool ascii, const Needle& needle, Scratch& scratch,
                   std::vector<TextMatch>& out) {
   std::string_view hay = text;
@@ -175,49 +240,23 @@ void find_matches(std::string_view text, bool ascii, const Needle& needle, Scrat
   }
   auto to_text = [&](std::size_t d, bool is_end) { return changes ? map_back(*changes, d, is_end) : d; };
   const std::string& nd = needle.text();
-  const std::size_t size = hay.size();
-  auto newline_from = [&](std::size_t from) {
-    const void* p = from < size ? std::memchr(hay.data() + from, '\n', size - from) : nullptr;
-    return p ? static_cast<std::size_t>(static_cast<const char*>(p) - hay.data()) : size;
-  };
-
-  std::size_t line_number = 1, line_start = 0, newline = newline_from(0);
-  std::size_t cursor_src = 0, cursor16 = 0, cursor_line = 0;  // UTF-16 count carried along a line
-  std::size_t pos = 0;
-  while (pos + nd.size() <= size) {
-    const void* hit = ::memmem(hay.data() + pos, size - pos, nd.data(), nd.size());
+  Lines lines(hay);
+  Utf16Positions positions(text, ascii);
+  for (std::size_t pos = 0; pos + nd.size() <= hay.size();) {
+    const void* hit = ::memmem(hay.data() + pos, hay.size() - pos, nd.data(), nd.size());
     if (!hit) break;
-    const std::size_t d = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
-    while (newline < d) {
-      ++line_number;
-      line_start = newline + 1;
-      newline = newline_from(line_start);
-    }
-    std::size_t content_end = newline;
-    if (newline < size && newline > line_start && hay[newline - 1] == '\r') --content_end;
-    const std::size_t e = d + nd.size();
-    if (e > content_end) {  // runs into the line terminator: nothing more on this line
-      if (newline >= size) break;
-      pos = newline + 1;
+    const auto begin = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
+    const std::size_t end = begin + nd.size();
+    lines.advance_to(begin);
+    if (end > lines.content_end()) {  // runs into the line terminator: nothing more on this line
+      if (lines.is_last()) break;
+      pos = lines.next_start();
       continue;
     }
-    const std::size_t src_line = to_text(line_start, false);
-    const std::size_t src_d = to_text(d, false);
-    const std::size_t src_e = to_text(e, true);
-    std::size_t start16;
-    if (ascii) {
-      start16 = src_d - src_line;
-    } else if (cursor_line == line_number && src_d >= cursor_src) {
-      start16 = cursor16 + utf16_length(text.data() + cursor_src, src_d - cursor_src);
-    } else {
-      start16 = utf16_length(text.data() + src_line, src_d - src_line);
-    }
-    std::size_t end16 = start16 + (ascii ? src_e - src_d : utf16_length(text.data() + src_d, src_e - src_d));
-    cursor_line = line_number;
-    cursor_src = src_e;
-    cursor16 = end16;
-    out.push_back({line_number, src_line, to_text(content_end, true), start16, end16});
-    pos = e;
+    const std::size_t line_start = to_text(lines.start(), false);
+    auto [start16, end16] = positions.of(lines.number(), line_start, to_text(begin, false), to_text(end, true));
+    out.push_back({lines.number(), line_start, to_text(lines.content_end(), true), start16, end16});
+    pos = end;
   }
 }
 
