@@ -47,7 +47,8 @@ describe('root', () => {
     for (const selector of regions) expect(view.container.querySelector(selector), selector).not.toBeNull();
     expect(view.container.querySelector('.layout__body > .layout__main > main.layout__editor')).not.toBeNull();
     expect(loaded).toEqual(['/v']);
-    expect(workspaceStore.getState().pendingRestorePaths).toEqual(['/v/a.md']);
+    // The editor exists with the layout, so the queued document is open already.
+    expect(workspaceStore.getState()).toMatchObject({ pendingRestorePaths: [], currentFilePath: '/v/a.md' });
   });
 
   it('an open-file request that arrived before the root listened opens the file folder', async () => {
@@ -56,7 +57,7 @@ describe('root', () => {
     view = await render(<App />);
     await flush();
     expect(screen(view)).toBe('editor');
-    expect(workspaceStore.getState()).toMatchObject({ vaultPath: '/docs', pendingRestorePaths: ['/docs/note.md'] });
+    expect(workspaceStore.getState()).toMatchObject({ vaultPath: '/docs', currentFilePath: '/docs/note.md' });
   });
 
   it('hands bib-changed to the reference library while mounted', async () => {

@@ -5,6 +5,7 @@ import { followTheme } from '../stores/theme';
 import { useWorkspace, workspaceStore } from '../stores/workspaceStore';
 import { EditingLayout } from './EditingLayout';
 import { referenceHooks } from './referenceHooks';
+import { PromptModal } from './PromptModal';
 import { handleOpenFile, restoreWorkspace, type StartupFlags, type View } from './startup';
 import { WelcomeScreen } from './WelcomeScreen';
 
@@ -49,5 +50,10 @@ export function App() {
   else if (view === 'welcome' || vaultPath === null) screen = <WelcomeScreen onOpenVault={handleOpenVault} />;
   else screen = <EditingLayout />;
   // The prompt modal and the what's-new toast are placed next to the screen.
-  return <>{screen}</>;
+  return (
+    <>
+      {screen}
+      <PromptModal />
+    </>
+  );
 }

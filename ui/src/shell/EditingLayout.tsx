@@ -1,6 +1,10 @@
+import { EditorView } from '../editor/EditorView';
+import { ViewSwitch } from '../editor/ViewSwitch';
 import { PanelButtons } from '../toolbar/PanelButtons';
 import { useSettings } from '../stores/settingsStore';
 import { editorTypographyVars } from '../styles/typography';
+import { Sidebar } from './Sidebar';
+import { TabBar } from './TabBar';
 
 /**
  * The editing screen's regions. Each region is a host: the toolbar, sidebar, tab bar, editor and
@@ -16,15 +20,22 @@ export function EditingLayout() {
       <header className="layout__toolbar">
         <div className="layout__toolbar-host" />
         <PanelButtons />
+        <ViewSwitch />
       </header>
       <div className="layout__body">
-        <aside className="layout__sidebar" />
+        <aside className="layout__sidebar">
+          <Sidebar />
+        </aside>
         <div className="layout__main">
-          <div className="layout__tabbar-host" />
+          <div className="layout__tabbar-host">
+            <TabBar />
+          </div>
           <main
             className="layout__editor"
             style={editorTypographyVars({ fontFamily, fontSize, lineHeight, editorWidth })}
-          />
+          >
+            <EditorView />
+          </main>
         </div>
       </div>
       <footer className="layout__statusbar" />

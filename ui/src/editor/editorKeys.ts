@@ -1,0 +1,28 @@
+// Window keys of the editor view. A letter matches only as the lower-case letter, so the
+// shifted combinations stay free for others ({mod}+Shift+F belongs to the sidebar).
+import type { Editor } from '@tiptap/core';
+import { useEffect } from 'react';
+import { hasMod } from '../shell/keys';
+import { workspaceStore } from '../stores/workspaceStore';
+
+export type EditorKeyAction = (editor: Editor | null, e: KeyboardEvent) => void;
+
+/** Keys with {mod} held, by the key the event reports. */
+export const editorKeys: Record<string, EditorKeyAction> = {
+  s: () => void workspaceStore.getState().saveCurrentFile(),
+  Tab: (_editor, e) => workspaceStore.getState().cycleTab(e.shiftKey ? -1 : 1),
+};
+
+export function useEditorKeys(editor: Editor | null): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!hasMod(e)) return;
+      const action = Object.hasOwn(editorKeys, e.key) ? editorKeys[e.key] : undefined;
+      if (!action) return;
+      e.preventDefault();
+      action(editor, e);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [editor]);
+}

@@ -1,0 +1,353 @@
+// @vitest-environment happy-dom
+// The document lifecycle with the real editor view: opening, switching, autosave, the page's own
+// write echoes, outside changes, closing with the unsaved-changes question.
+import { act, createElement } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Editor } from '@tiptap/core';
+import { EditorView } from '../editor/EditorView';
+import { getMarkdown } from '../editor/markdown/document';
+import { FakeShell } from '../testing/fakeShell';
+import { render, type Rendered } from '../testing/render';
+import { editorStore } from './editorStore';
+import { recentWrites } from './recentWrites';
+import { initialWorkspace, workspaceStore } from './workspaceStore';
+import { subscribeWatcherEvents } from './workspaceEvents';
+
+let shell: FakeShell;
+let view: Rendered | undefined;
+let errors: ReturnType<typeof vi.spyOn>;
+
+const ws = () => workspaceStore.getState();
+const editor = () => editorStore.getState().editor as Editor;
+const writes = () => shell.callsOf('write_file');
+const reads = () => shell.callsOf('read_file');
+const flags = () => ws().openTabs.map((t) => `${t.name}${t.isDirty ? '*' : ''}`);
+
+/** Lets timers up to `ms` from now run, with the promise work they start. */
+async function tick(ms = 0): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+async function type(text: string): Promise<void> {
+  await act(async () => {
+    editor().commands.insertContentAt(editor().state.doc.content.size, `<p>${text}</p>`);
+  });
+}
+
+async function open(...names: string[]): Promise<void> {
+  for (const name of names) {
+    await act(async () => {
+      await ws().openFile(`/v/${name}`);
+    });
+  }
+}
+
+beforeEach(async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  recentWrites.clear();
+  shell = new FakeShell().install();
+  shell.add(['/v/a.md', '# A\n'], ['/v/b.md', '# B\n'], ['/v/c.md', '# C\n']);
+  errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+  workspaceStore.setState({ ...initialWorkspace, vaultPath: '/v' });
+  editorStore.setState({ expertMode: false });
+  subscribeWatcherEvents(workspaceStore);
+  view = await render(createElement(EditorView));
+});
+
+afterEach(() => {
+  view?.unmount();
+  view = undefined;
+  shell.uninstall();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('opening and switching', () => {
+  it('opens a document into a new tab, and switches to it when it is open already', async () => {
+    await open('a.md', 'b.md');
+    expect(ws()).toMatchObject({ currentFilePath: '/v/b.md', activeTabIndex: 1, isDirty: false });
+    await open('a.md');
+    expect(reads()).toHaveLength(2);
+    expect(ws().openTabs.map((t) => t.name)).toEqual(['a.md', 'b.md']);
+    expect(ws().activeTabIndex).toBe(0);
+    expect(getMarkdown(editor())).toBe('# A');
+    expect(editor().isEditable).toBe(true);
+  });
+
+  it('a file that cannot be read adds no tab', async () => {
+    await open('a.md', 'gone.md');
+    expect(errors).toHaveBeenCalledWith('Failed to open file:', expect.anything());
+    expect(ws()).toMatchObject({ currentFilePath: '/v/a.md', activeTabIndex: 0 });
+    expect(ws().openTabs).toHaveLength(1);
+  });
+
+  it.each([
+    { from: 2, step: 1, to: 0 },
+    { from: 0, step: -1, to: 2 },
+    { from: 1, step: 1, to: 2 },
+  ])('cycleTab($step) from $from shows $to', async ({ from, step, to }) => {
+    await open('a.md', 'b.md', 'c.md');
+    await act(async () => ws().switchTab(from));
+    await act(async () => ws().cycleTab(step));
+    expect(ws().activeTabIndex).toBe(to);
+    expect(getMarkdown(editor())).toBe(`# ${'ABC'[to]}`);
+  });
+
+  it('cycleTab with one tab does nothing', async () => {
+    await open('a.md');
+    await act(async () => ws().cycleTab(1));
+    expect(ws().activeTabIndex).toBe(0);
+  });
+});
+
+describe('autosave', () => {
+  it('writes the shown document once, 2000 ms after the last change, and ignores the echo', async () => {
+    await open('a.md');
+    await tick(2500); // the load restarted the timer; a clean document is not written
+    expect(writes()).toHaveLength(0);
+    await type('one');
+    await tick(1500);
+    await type('two');
+    expect(flags()).toEqual(['a.md*']);
+    await tick(1999);
+    expect(writes()).toHaveLength(0);
+    await tick(1);
+    expect(writes()).toEqual([{ path: '/v/a.md', content: '# A\n\none\n\ntwo' }]);
+    expect(flags()).toEqual(['a.md']);
+    expect(ws().isDirty).toBe(false);
+    await tick(500);
+    shell.emit('md-changed', ['/v/a.md']);
+    await tick();
+    expect(reads()).toHaveLength(1);
+    await tick(5000);
+    expect(writes()).toHaveLength(1);
+  });
+
+  it('a document left within 2 s stays dirty unwritten, and is written 2 s after coming back', async () => {
+    await open('a.md', 'b.md');
+    await act(async () => ws().switchTab(0));
+    await type('edit');
+    await tick(1000);
+    await act(async () => ws().switchTab(1));
+    await tick(5000);
+    expect(writes()).toHaveLength(0);
+    expect(flags()).toEqual(['a.md*', 'b.md']);
+    await act(async () => ws().switchTab(0));
+    expect(ws().isDirty).toBe(true);
+    await tick(1999);
+    expect(writes()).toHaveLength(0);
+    await tick(1);
+    expect(writes()).toEqual([{ path: '/v/a.md', content: '# A\n\nedit' }]);
+    expect(flags()).toEqual(['a.md', 'b.md']);
+  });
+
+  it('an edit made while the write is in flight keeps the document dirty', async () => {
+    await open('a.md');
+    await type('first');
+    shell.hold('write_file');
+    await tick(2000);
+    expect(shell.waiting('write_file')).toBe(1);
+    await type('second');
+    shell.release('write_file');
+    await tick();
+    expect(shell.files.get('/v/a.md')).toBe('# A\n\nfirst');
+    expect(ws().isDirty).toBe(true);
+    expect(flags()).toEqual(['a.md*']);
+    await tick(2000);
+    expect(shell.files.get('/v/a.md')).toBe('# A\n\nfirst\n\nsecond');
+    expect(ws().isDirty).toBe(false);
+  });
+
+  it('a write that ends after another document is shown leaves that document dirty', async () => {
+    await open('a.md', 'b.md');
+    await act(async () => ws().switchTab(0));
+    await type('for a');
+    shell.hold('write_file');
+    await tick(2000);
+    await act(async () => ws().switchTab(1));
+    await type('for b');
+    shell.release('write_file');
+    await tick();
+    expect(shell.files.get('/v/a.md')).toBe('# A\n\nfor a');
+    expect(ws()).toMatchObject({ currentFilePath: '/v/b.md', isDirty: true });
+    expect(flags()).toEqual(['a.md', 'b.md*']);
+    expect(ws().openTabs[0].content).toBe('# A\n\nfor a');
+  });
+
+  it('a failed write leaves the document dirty and tries again on the next change', async () => {
+    await open('a.md');
+    await type('x');
+    shell.fail('write_file');
+    await tick(2000);
+    expect(errors).toHaveBeenCalledWith('Failed to save file:', 'write_file failed');
+    expect(flags()).toEqual(['a.md*']);
+    expect(ws().isDirty).toBe(true);
+  });
+
+  it('{mod}+S writes at once; {mod}+Shift+S does not', async () => {
+    await open('a.md');
+    await type('x');
+    const press = (shiftKey: boolean) =>
+      act(async () => {
+        window.dispatchEvent(new KeyboardEvent('keydown', { key: shiftKey ? 'S' : 's', ctrlKey: true, shiftKey }));
+      });
+    await press(true);
+    await tick();
+    expect(writes()).toHaveLength(0);
+    await press(false);
+    await tick();
+    expect(writes()).toHaveLength(1);
+  });
+});
+
+describe('changes made by other programs', () => {
+  it.each([
+    { after: 100, reloads: false },
+    { after: 2499, reloads: false },
+    { after: 2500, reloads: true },
+  ])('a report $after ms after the page wrote the file reloads it: $reloads', async ({ after, reloads }) => {
+    await open('a.md');
+    await type('mine');
+    await tick(2000);
+    await tick(after);
+    shell.emit('md-changed', ['/v/a.md']);
+    await tick();
+    expect(reads()).toHaveLength(reloads ? 2 : 1);
+    // Either way the page's own text is what the editor shows.
+    expect(getMarkdown(editor())).toBe('# A\n\nmine');
+  });
+
+  it('a clean open document takes the new text without becoming dirty', async () => {
+    await open('a.md', 'b.md');
+    shell.files.set('/v/b.md', '# B changed\n');
+    shell.files.set('/v/a.md', '# A changed\n');
+    shell.emit('md-changed', ['/v/b.md', '/v/a.md']);
+    await tick();
+    expect(getMarkdown(editor())).toBe('# B changed');
+    expect(ws().isDirty).toBe(false);
+    expect(ws().openTabs[0].content).toBe('# A changed\n');
+    await tick(5000);
+    expect(writes()).toHaveLength(0);
+    await act(async () => ws().switchTab(0));
+    expect(getMarkdown(editor())).toBe('# A changed');
+  });
+
+  it('a dirty document keeps its own text and the next save overwrites the outside change', async () => {
+    await open('a.md');
+    await type('mine');
+    shell.files.set('/v/a.md', 'theirs\n');
+    shell.emit('md-changed', ['/v/a.md']);
+    await tick();
+    expect(getMarkdown(editor())).toBe('# A\n\nmine');
+    await tick(2000);
+    expect(shell.files.get('/v/a.md')).toBe('# A\n\nmine');
+  });
+
+  it('an edit made while the changed file is being read wins', async () => {
+    await open('a.md');
+    shell.files.set('/v/a.md', 'theirs\n');
+    shell.hold('read_file');
+    shell.emit('md-changed', ['/v/a.md']);
+    await tick();
+    await type('mine');
+    shell.release('read_file');
+    await tick();
+    expect(getMarkdown(editor())).toBe('# A\n\nmine');
+  });
+});
+
+describe('closing a tab', () => {
+  it.each([
+    { answer: true, written: '# B\n\nunsaved' },
+    { answer: false, written: '# B\n' },
+  ])('closing the shown dirty tab, answering $answer', async ({ answer, written }) => {
+    await open('a.md', 'b.md');
+    await type('unsaved');
+    shell.dialogAnswers.confirm.push(answer);
+    let closed: boolean | undefined;
+    await act(async () => {
+      closed = await ws().closeTab(1);
+    });
+    expect(closed).toBe(true);
+    expect(shell.callsOf('dialog.confirm')).toEqual([
+      { message: 'Save changes to "b.md" before closing?', title: 'Unsaved changes', okLabel: 'Save', cancelLabel: 'Discard' },
+    ]);
+    expect(shell.files.get('/v/b.md')).toBe(written);
+    expect(ws()).toMatchObject({ activeTabIndex: 0, currentFilePath: '/v/a.md', isDirty: false });
+    expect(getMarkdown(editor())).toBe('# A');
+  });
+
+  it('saving a dirty tab that is not shown brings the shown document back with its own state', async () => {
+    await open('a.md', 'b.md', 'c.md');
+    await act(async () => ws().switchTab(0));
+    await type('a edit');
+    await act(async () => ws().switchTab(2));
+    await type('c edit');
+    shell.dialogAnswers.confirm.push(true);
+    await act(async () => {
+      await ws().closeTab(0);
+    });
+    expect(shell.files.get('/v/a.md')).toBe('# A\n\na edit');
+    expect(ws()).toMatchObject({ activeTabIndex: 1, currentFilePath: '/v/c.md', isDirty: true });
+    expect(flags()).toEqual(['b.md', 'c.md*']);
+    expect(getMarkdown(editor())).toBe('# C\n\nc edit');
+    await tick(2000);
+    expect(shell.files.get('/v/c.md')).toBe('# C\n\nc edit');
+  });
+
+  it('a clean tab closes without a question; closing the last tab empties the editor', async () => {
+    await open('a.md');
+    await act(async () => {
+      await ws().closeTab(0);
+    });
+    expect(shell.callsOf('dialog.confirm')).toHaveLength(0);
+    expect(ws()).toMatchObject({ openTabs: [], activeTabIndex: -1, currentFilePath: null, isDirty: false });
+    expect(getMarkdown(editor())).toBe('');
+    expect(editor().isEditable).toBe(false);
+    expect(await ws().closeTab(0)).toBe(false);
+  });
+
+  it('the autosave timer does not write while the question is open', async () => {
+    await open('a.md');
+    await type('x');
+    shell.hold('dialog.confirm');
+    shell.dialogAnswers.confirm.push(false);
+    let closing: Promise<boolean> | undefined;
+    await act(async () => {
+      closing = ws().closeTab(0);
+    });
+    await tick(5000);
+    expect(writes()).toHaveLength(0);
+    shell.release('dialog.confirm');
+    await act(async () => {
+      await closing;
+    });
+    expect(writes()).toHaveLength(0);
+    expect(ws().openTabs).toHaveLength(0);
+  });
+
+  it('a tab whose changes cannot be written stays open', async () => {
+    await open('a.md');
+    await type('x');
+    shell.fail('write_file');
+    shell.dialogAnswers.confirm.push(true);
+    let closed: boolean | undefined;
+    await act(async () => {
+      closed = await ws().closeTab(0);
+    });
+    expect(closed).toBe(false);
+    expect(flags()).toEqual(['a.md*']);
+  });
+});
+
+describe('documents queued before the editor existed', () => {
+  it('opens them in order, skips one that cannot be read and shows the chosen one', async () => {
+    await act(async () => ws().setPendingRestore(['/v/a.md', '/v/gone.md', '/v/c.md'], 2));
+    await tick();
+    expect(ws().openTabs.map((t) => t.name)).toEqual(['a.md', 'c.md']);
+    expect(ws().currentFilePath).toBe('/v/c.md');
+    expect(ws().pendingRestorePaths).toEqual([]);
+  });
+});

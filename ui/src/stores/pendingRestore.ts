@@ -1,0 +1,52 @@
+// Documents queued before the editor existed (the last session's tabs, a file handed over by
+// the operating system) are opened as soon as there is an editor.
+import type { StoreApi } from 'zustand/vanilla';
+import type { EditorState } from './editorStore';
+import type { WorkspaceState } from './workspaceTypes';
+
+async function openQueued(store: StoreApi<WorkspaceState>, paths: string[], activeIndex: number): Promise<void> {
+  for (const path of paths) await store.getState().openFile(path);
+  const wanted = paths[activeIndex];
+  if (wanted !== undefined) {
+    const index = store.getState().openTabs.findIndex((t) => t.path === wanted);
+    if (index >= 0) store.getState().switchTab(index);
+  }
+}
+
+/**
+ * Opens the queued documents whenever an editor exists and the queue is not empty, checking
+ * again when either changes. Returns the function that stops following.
+ */
+export function followPendingRestore(store: StoreApi<WorkspaceState>, editors: StoreApi<EditorState>): () => void {
+  let running = false;
+  let stopped = false;
+
+  const check = async (): Promise<void> => {
+    if (running || stopped) return;
+    const { pendingRestorePaths: queued, pendingRestoreActiveIndex } = store.getState();
+    if (queued.length === 0 || !editors.getState().editor) return;
+    running = true;
+    try {
+      await openQueued(store, queued, pendingRestoreActiveIndex);
+    } finally {
+      running = false;
+    }
+    // A request queued while these were opening replaced the list: open it too rather than
+    // clearing it unseen.
+    if (store.getState().pendingRestorePaths === queued) store.getState().clearPendingRestore();
+    else void check();
+  };
+
+  const stopStore = store.subscribe((s, prev) => {
+    if (s.pendingRestorePaths !== prev.pendingRestorePaths) void check();
+  });
+  const stopEditor = editors.subscribe((s, prev) => {
+    if (s.editor !== prev.editor) void check();
+  });
+  void check();
+  return () => {
+    stopped = true;
+    stopStore();
+    stopEditor();
+  };
+}
