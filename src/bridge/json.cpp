@@ -4,6 +4,8 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <optional>
+
 namespace dravo::json {
 namespace {
 
@@ -110,7 +112,126 @@ constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+std::size_t skip_space(std::string_view t, std::size_t i) {
+  while (i < t.size() && is_space(t[i])) ++i;
+  return i;
+}
+
+// Reads one JSON value at t[i..] with rapidjson; on success stores it in `out` and returns the
+// position after it.
+std::optional<std::size_t> read_value(std::string_view t, std::size_t i, Value& out) {
+  ArgsHandler handler;
+  handler.StartObject();
+  handler.Key("v", 1, false);
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream stream(t.data() + i, t.size() - i);
+  constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+  if (!reader.Parse<kFlags>(stream, handler)) return std::nullopt;
+  out = std::move(handler.result["v"]);
+  return i + stream.Tell();
+}
+
+// Reads an array of integers 0..255 at t[i] == '['. Gives up (nullopt) on anything else, so the
+// general reader decides what the array is.
+std::optional<std::size_t> read_byte_array(std::string_view t, std::size_t i, Bytes& out) {
+  out.clear();
+  out.reserve((t.size() - i) / 4 + 16);
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == ']') return i + 1;
+  const char* p = t.data();
+  const std::size_t n = t.size();
+  auto digit = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(p[k]) - '0'); };
+  for (;;) {
+    // At least four characters follow while we are inside the array ("9]}" and more), so the
+    // digits can be read without a bounds check until the last few bytes.
+    if (i + 4 > n) return std::nullopt;
+    unsigned v = digit(i);
+    if (v > 9) return std::nullopt;
+    unsigned d1 = digit(i + 1);
+    if (d1 > 9) {
+      i += 1;
+    } else {
+      if (v == 0) return std::nullopt;  // no leading zeros in JSON
+      unsigned d2 = digit(i + 2);
+      if (d2 > 9) {
+        v = v * 10 + d1;
+        i += 2;
+      } else {
+        v = v * 100 + d1 * 10 + d2;
+        i += 3;
+        if (v > 255 || digit(i) <= 9) return std::nullopt;
+      }
+    }
+    char c = p[i];
+    if (c == ',') {
+      out.push_back(static_cast<std::uint8_t>(v));
+      ++i;
+      if (is_space(p[i])) i = skip_space(t, i);
+      continue;
+    }
+    if (c == '.' || c == 'e' || c == 'E') return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(v));
+    if (is_space(c)) {
+      i = skip_space(t, i);
+      if (i >= n) return std::nullopt;
+      c = p[i];
+      if (c == ',') {
+        i = skip_space(t, i + 1);
+        continue;
+      }
+    }
+    if (c == ']') return i + 1;
+    return std::nullopt;
+  }
+}
+
+// The common case of the page's calls, with byte arrays decoded by a dedicated scanner. Returns
+// nullopt for anything it does not read, and the general reader then answers.
+std::optional<Object> parse_object_fast(std::string_view t) {
+  Object result;
+  std::size_t i = skip_space(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  i = skip_space(t, i + 1);
+  if (i < t.size() && t[i] == '}') return skip_space(t, i + 1) == t.size() ? std::optional(result) : std::nullopt;
+  for (;;) {
+    Value key;
+    auto after_key = i < t.size() && t[i] == '"' ? read_value(t, i, key) : std::nullopt;
+    if (!after_key || key.kind != Kind::String) return std::nullopt;
+    i = skip_space(t, *after_key);
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    i = skip_space(t, i + 1);
+    Value value;
+    std::optional<std::size_t> next;
+    if (i < t.size() && t[i] == '[') {
+      value.kind = Kind::ByteArray;
+      next = read_byte_array(t, i, value.bytes);
+    } else {
+      next = read_value(t, i, value);
+    }
+    if (!next) return std::nullopt;
+    result[key.text] = std::move(value);
+    i = skip_space(t, *next);
+    if (i < t.size() && t[i] == ',') {
+      i = skip_space(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == '}') return skip_space(t, i + 1) == t.size() ? std::optional(std::move(result)) : std::nullopt;
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::expected<Object, std::string> parse_object(std::string_view text) {
+  if (auto fast = parse_object_fast(text)) return std::move(*fast);
+  return parse_object_general(text);
+}
+
+std::expected<Object, std::string> parse_object_general(std::string_view text) {
   ArgsHandler handler;
   rapidjson::Reader reader;
   rapidjson::MemoryStream stream(text.data(), text.size());

@@ -32,6 +32,8 @@ using Object = std::map<std::string, Value, std::less<>>;
 /// Decodes a JSON object of arguments. Fails with a short description when the text is not
 /// valid JSON or not an object. Later duplicates of a key win, as in JavaScript.
 [[nodiscard]] std::expected<Object, std::string> parse_object(std::string_view text);
+/// The same without the fast path for byte arrays (exposed so tests can compare the two).
+[[nodiscard]] std::expected<Object, std::string> parse_object_general(std::string_view text);
 
 [[nodiscard]] std::string_view kind_name(Kind kind);
 

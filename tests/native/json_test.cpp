@@ -86,3 +86,36 @@ TEST(Envelope, SplitsNameAndRawArguments) {
 
 }  // namespace
 }  // namespace dravo::json
+
+namespace dravo::json {
+namespace {
+
+// The byte-array scanner must read exactly what the general reader reads, and refuse exactly
+// what it refuses.
+TEST(JsonArgs, ByteArrayScannerAgreesWithTheGeneralReader) {
+  const char* cases[] = {
+      R"({"d":[0,1,9,10,99,100,199,200,255]})", R"({ "d" : [ 1 , 2 ,3 ] , "p":"x" })", R"({"d":[]})",
+      R"({"d":[ ]})", R"({"d":[256]})", R"({"d":[-1]})", R"({"d":[1.0]})", R"({"d":[1e2]})", R"({"d":[01]})",
+      R"({"d":[1,]})", R"({"d":[1 2]})", R"({"d":[1,"2"]})", R"({"d":[[1]]})", R"({"d":[1,2)",
+      R"({"d":[1],"d":"later wins"})", R"({"d":[1]} trailing)", R"({"a":{"d":[1]},"b":[true]})",
+      R"({"s":"\u00e9\n","b":false,"n":null,"d":[7]})", R"({"d":[1000]})", R"({"d":[25, 5]})",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto fast = parse_object(text);
+    auto general = parse_object_general(text);
+    ASSERT_EQ(fast.has_value(), general.has_value());
+    if (!fast) continue;
+    ASSERT_EQ(fast->size(), general->size());
+    for (const auto& [key, value] : *general) {
+      const Value& other = fast->at(key);
+      EXPECT_EQ(other.kind, value.kind) << key;
+      EXPECT_EQ(other.bytes, value.bytes) << key;
+      EXPECT_EQ(other.text, value.text) << key;
+      EXPECT_EQ(other.boolean, value.boolean) << key;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dravo::json
