@@ -36,21 +36,6 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int write_all(int fd, std::string_view data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 std::expected<std::string, int> read_all(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(errno);
@@ -107,6 +92,21 @@ Status write_through(const std::string& path, std::string_view content) {
 }  // namespace
 
 std::string error_text(int err) { return std::strerror(err); }
+
+int write_all(int fd, std::string_view data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 int make_dirs(const std::string& dir) {
   std::error_code ec;

@@ -32,6 +32,9 @@ using Status = std::expected<void, std::string>;
 /// The system's description of an errno value.
 [[nodiscard]] std::string error_text(int err);
 
+/// Writes all of `data` to `fd`, retrying short writes. Returns 0 or an errno.
+[[nodiscard]] int write_all(int fd, std::string_view data);
+
 /// Creates `dir` and its missing ancestors; existing folders are fine. Returns 0 or an errno.
 [[nodiscard]] int make_dirs(const std::string& dir);
 

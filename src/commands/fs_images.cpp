@@ -35,19 +35,6 @@ std::expected<NewAsset, int> create_free(const std::string& assets, std::string_
   }
 }
 
-int write_all(int fd, const std::uint8_t* p, std::size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 int copy_contents(int in, int out) {
   // The kernel copies without a round trip through our memory where the file system allows.
   for (;;) {
@@ -66,7 +53,7 @@ int copy_contents(int in, int out) {
       return errno;
     }
     if (n == 0) return 0;
-    if (int err = write_all(out, buf.data(), static_cast<std::size_t>(n))) return err;
+    if (int err = write_all(out, std::string_view(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(n)))) return err;
   }
 }
 
@@ -144,7 +131,7 @@ std::expected<std::string, std::string> save_image_bytes(std::span<const std::ui
   if (wanted.empty()) return write_failed(EINVAL);
   auto target = create_free(assets, wanted);
   if (!target) return write_failed(target.error());
-  int err = write_all(target->fd.get(), data.data(), data.size());
+  int err = write_all(target->fd.get(), std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   if (int close_err = target->fd.close(); err == 0) err = close_err;
   if (err != 0) {
     ::unlink(target->path.c_str());
