@@ -47,6 +47,17 @@ export function scratchHome() {
   return mkdtempSync(join(tmpdir(), 'dravo-e2e-home-'));
 }
 
+/** WebDriver key codes for `Session.keys`. */
+export const Key = {
+  Control: '\uE009',
+  Shift: '\uE008',
+  Tab: '\uE004',
+  Enter: '\uE007',
+  Escape: '\uE00C',
+  End: '\uE010',
+  Home: '\uE011',
+};
+
 export class Session {
   constructor(driver, base, id, env) {
     this.driver = driver;
@@ -172,6 +183,74 @@ export class Session {
          .then((t) => done(JSON.parse(t)), (e) => done({transportError: String(e)}));`,
       [name, args],
     );
+  }
+
+  /**
+   * The WebDriver id of the first element matching `selector` (waits for it up to `timeoutMs`):
+   * a CSS selector, or an XPath expression when it starts with "/" or "(".
+   */
+  async find(selector, { timeoutMs = 10000 } = {}) {
+    const xpath = /^[/(]/.test(selector);
+    await this.waitFor(
+      `return arguments[1]
+         ? !!document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue
+         : !!document.querySelector(arguments[0])`,
+      { args: [selector, xpath], timeoutMs },
+    );
+    const found = await this.cmd('POST', '/element', { using: xpath ? 'xpath' : 'css selector', value: selector });
+    return Object.values(found)[0];
+  }
+
+  /** Clicks the first element matching `css` as a user would. */
+  async click(css) {
+    const id = await this.find(css);
+    await this.cmd('POST', `/element/${id}/click`, {});
+  }
+
+  /**
+   * A right-click in the middle of the first element matching `css`. WebKitWebDriver reports the
+   * release of the right button as a left button's, so the element also receives a click.
+   */
+  async contextClick(css) {
+    await this.find(css);
+    const { x, y } = await this.exec(
+      `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+       return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
+      [css],
+    );
+    await this.cmd('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [
+            { type: 'pointerMove', origin: 'viewport', x, y },
+            { type: 'pointerDown', button: 2 },
+            { type: 'pointerUp', button: 2 },
+          ],
+        },
+      ],
+    });
+    await this.cmd('DELETE', '/actions');
+  }
+
+  /**
+   * Presses keys on the focused element. Each item is a string typed character by character, or
+   * an array pressed as a chord (modifiers first), e.g. `[Key.Control, Key.Tab]`.
+   */
+  async keys(...items) {
+    const actions = [];
+    for (const item of items) {
+      if (Array.isArray(item)) {
+        for (const k of item) actions.push({ type: 'keyDown', value: k });
+        for (const k of [...item].reverse()) actions.push({ type: 'keyUp', value: k });
+      } else {
+        for (const ch of item) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch });
+      }
+    }
+    await this.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+    await this.cmd('DELETE', '/actions');
   }
 
   async stop() {

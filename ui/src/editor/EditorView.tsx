@@ -97,6 +97,16 @@ export function EditorView() {
     return () => scroller.removeEventListener('scroll', onScroll);
   }, [expertMode]);
 
+  // Another document starts at its top.
+  useEffect(
+    () =>
+      workspaceStore.subscribe((s, prev) => {
+        const scroller = box.current?.parentElement;
+        if (scroller && s.currentFilePath !== prev.currentFilePath) scroller.scrollTop = 0;
+      }),
+    [],
+  );
+
   useEditorKeys(editor);
 
   const onRawClosed = (tookOver: boolean) => {

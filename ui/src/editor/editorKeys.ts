@@ -17,7 +17,9 @@ export function useEditorKeys(editor: Editor | null): void {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!hasMod(e)) return;
-      const action = Object.hasOwn(editorKeys, e.key) ? editorKeys[e.key] : undefined;
+      // With Shift held WebKitGTK can report the Tab key as "Unidentified"; its code stays "Tab".
+      const key = e.code === 'Tab' ? 'Tab' : e.key;
+      const action = Object.hasOwn(editorKeys, key) ? editorKeys[key] : undefined;
       if (!action) return;
       e.preventDefault();
       action(editor, e);

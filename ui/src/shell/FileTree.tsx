@@ -111,7 +111,9 @@ function FileRow(props: { entry: TreeEntry; h: TreeHandlers }) {
       type="button"
       className={className}
       title={entry.path}
-      onClick={() => h.open(entry.path)}
+      onClick={(e) => {
+        if (e.button === 0) h.open(entry.path);
+      }}
       onContextMenu={(e) => h.menu(e, entry)}
     >
       <span className="sidebar__icon">📄 </span>
