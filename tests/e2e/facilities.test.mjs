@@ -20,21 +20,22 @@ async function ready(s) {
 describe('key-value store and folders', () => {
   it('keeps values across a restart in the data folder, written after the auto-save delay', async () => {
     const home = scratchHome();
-    const file = join(home, '.local/share/app.dravo.editor/session.json');
+    // A store file of its own: the page itself keeps session.json.
+    const file = join(home, '.local/share/app.dravo.editor/probe.json');
     let s = await Session.start({ env: { HOME: home } });
     try {
       await ready(s);
       assert.deepEqual(await s.facility('path.home'), { ok: true, value: home });
       assert.deepEqual(await s.facility('path.documents'), { ok: true, value: join(home, 'Documents') });
-      assert.deepEqual(await s.facility('store.load', { file: 'session.json', defaults: { recentVaults: [] } }), {
+      assert.deepEqual(await s.facility('store.load', { file: 'probe.json', defaults: { recentVaults: [] } }), {
         ok: true,
         value: null,
       });
-      assert.deepEqual(await s.facility('store.get', { file: 'session.json', key: 'recentVaults' }), {
+      assert.deepEqual(await s.facility('store.get', { file: 'probe.json', key: 'recentVaults' }), {
         ok: true,
         value: [],
       });
-      await s.facility('store.set', { file: 'session.json', key: 'vaultPath', value: '/notes/ü' });
+      await s.facility('store.set', { file: 'probe.json', key: 'vaultPath', value: '/notes/ü' });
       assert.equal(existsSync(file), false, 'nothing is written before the delay');
       for (let i = 0; i < 30 && !existsSync(file); i++) await sleep(100);
       assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { recentVaults: [], vaultPath: '/notes/ü' });
@@ -46,8 +47,8 @@ describe('key-value store and folders', () => {
     s = await Session.start({ env: { HOME: home } });
     try {
       await ready(s);
-      await s.facility('store.load', { file: 'session.json', defaults: {} });
-      assert.deepEqual(await s.facility('store.get', { file: 'session.json', key: 'vaultPath' }), {
+      await s.facility('store.load', { file: 'probe.json', defaults: {} });
+      assert.deepEqual(await s.facility('store.get', { file: 'probe.json', key: 'vaultPath' }), {
         ok: true,
         value: '/notes/ü',
       });
