@@ -57,14 +57,14 @@ std::vector<std::string> Dispatcher::names() const {
 std::expected<Args, std::string> Dispatcher::decode(const CommandDef& def, std::string_view args_json) {
   auto parsed = json::parse_object(args_json);
   if (!parsed) return std::unexpected(bridge_error(def.name, parsed.error()));
-  for (const ArgSpec& spec : def.args) {
-    auto it = parsed->find(spec.key);
+  for (const ArgSpec& arg : def.args) {
+    auto it = parsed->find(arg.key);
     if (it == parsed->end()) {
-      return std::unexpected(bridge_error(def.name, "missing required key '" + std::string(spec.key) + "'"));
+      return std::unexpected(bridge_error(def.name, "missing required key '" + std::string(arg.key) + "'"));
     }
-    if (it->second.kind != expected_kind(spec.type)) {
-      return std::unexpected(bridge_error(def.name, "key '" + std::string(spec.key) + "' must be " +
-                                                        std::string(type_name(spec.type)) + ", not " +
+    if (it->second.kind != expected_kind(arg.type)) {
+      return std::unexpected(bridge_error(def.name, "key '" + std::string(arg.key) + "' must be " +
+                                                        std::string(type_name(arg.type)) + ", not " +
                                                         std::string(json::kind_name(it->second.kind))));
     }
   }

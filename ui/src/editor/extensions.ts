@@ -8,7 +8,7 @@ import { Color, TextStyle } from '@tiptap/extension-text-style';
 import { Frontmatter } from './frontmatter/Frontmatter';
 import { BlockImage } from './image/BlockImage';
 import { MarkdownIO } from './markdown/MarkdownIO';
-import type { MarkdownPlugin } from './markdown/spec';
+import type { MarkdownPlugin } from './markdown/markdownHooks';
 import { PasteOrder, type PasteHandler } from './pasteOrder';
 
 export const PLACEHOLDER_OPEN = 'Start typing…';

@@ -5,7 +5,7 @@ import { getMarkdown, setMarkdown } from './markdown/document';
 export { createEditorExtensions, PLACEHOLDER_NONE, PLACEHOLDER_OPEN, type EditorExtensionOptions } from './extensions';
 export { getMarkdown, markdownToHTML, setMarkdown } from './markdown/document';
 export { encodeImageSpaces } from './markdown/reader/imageAddresses';
-export type { MarkdownPlugin, MarkdownSpec, MarkdownSpecContext } from './markdown/spec';
+export type { MarkdownPlugin, MarkdownSpec, MarkdownSpecContext } from './markdown/markdownHooks';
 export type { MarkWriter, MarkdownWriterState, NodeWriter } from './markdown/writer';
 export type { PasteHandler } from './pasteOrder';
 

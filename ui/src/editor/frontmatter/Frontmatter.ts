@@ -1,6 +1,6 @@
 import { Node } from '@tiptap/core';
 import type MarkdownIt from 'markdown-it';
-import type { MarkdownSpec } from '../markdown/spec';
+import type { MarkdownSpec } from '../markdown/markdownHooks';
 import type { NodeWriter } from '../markdown/writer/state';
 
 type BlockRule = Parameters<MarkdownIt['block']['ruler']['before']>[2];

@@ -1,5 +1,5 @@
 import Image from '@tiptap/extension-image';
-import type { MarkdownSpec } from '../markdown/spec';
+import type { MarkdownSpec } from '../markdown/markdownHooks';
 import { escapeHTMLText } from '../markdown/writer/escape';
 import type { NodeWriter } from '../markdown/writer/state';
 

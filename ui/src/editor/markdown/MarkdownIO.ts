@@ -1,6 +1,6 @@
 import { extensions, type RawCommands } from '@tiptap/core';
 import { Markdown } from 'tiptap-markdown';
-import type { MarkdownPlugin } from './spec';
+import type { MarkdownPlugin } from './markdownHooks';
 import { MarkdownReader } from './reader';
 import { MarkdownWriter } from './writer';
 

@@ -11,7 +11,7 @@ it('writes every CommonMark example so that writing it again changes nothing', {
   const failures: string[] = [];
   for (const example of tests) {
     if (UNSTABLE.has(example.number)) continue;
-    // The specification shows tabs as arrows.
+    // CommonMark's examples show tabs as arrows.
     const markdown = example.markdown.replace(/→/g, '\t');
     try {
       const once = roundTripMarkdown(markdown);

@@ -2,7 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { DOMParser as PMDOMParser, type Node as PMNode, type ParseOptions } from '@tiptap/pm/model';
 import MarkdownIt from 'markdown-it';
 import type Token from 'markdown-it/lib/token.mjs';
-import { markdownSpecOf, type MarkdownPlugin } from '../spec';
+import { markdownSpecOf, type MarkdownPlugin } from '../markdownHooks';
 import { taskItems } from './taskItems';
 
 export interface MarkdownReaderOptions {

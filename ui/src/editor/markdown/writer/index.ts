@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
-import { markdownSpecOf } from '../spec';
+import { markdownSpecOf } from '../markdownHooks';
 import { htmlMark, markWriters, nodeWriters, writeHTMLNode } from './rules';
 import { MarkdownWriterState, type MarkWriter, type NodeWriter } from './state';
 
