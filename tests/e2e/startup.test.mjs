@@ -126,7 +126,8 @@ describe('start-up and the welcome screen', () => {
     s = await Session.start({ env: env(home), args: [join(other, 'note.md')] });
     await handedOver(s);
     assert.equal(await screen(s), 'editor');
-    const session = await readSession(home, (x) => x.vaultPath === other);
+    // The store may write between the session's keys under load; wait for the whole update.
+    const session = await readSession(home, (x) => x.vaultPath === other && x.recentVaults?.[0] === other);
     assert.deepEqual(session.recentVaults, [other, vault]);
     // Nothing brings the saved vault back once the file's folder is open.
     await sleep(1500);
