@@ -95,7 +95,7 @@ describe('start-up and the welcome screen', () => {
     await press(s, 'Quick Start');
     await s.waitFor(`return !!document.querySelector('.layout')`);
     assert.ok(statSync(vault).isDirectory());
-    const session = await readSession(home, (x) => x.vaultPath === vault);
+    const session = await readSession(home, (x) => x.vaultPath === vault && x.recentVaults?.length > 0);
     assert.deepEqual(session.recentVaults, [vault]);
     const regions = await s.exec(`
       const box = (sel) => { const r = document.querySelector(sel).getBoundingClientRect(); return [Math.round(r.width), Math.round(r.height)]; };
