@@ -3,7 +3,7 @@
 
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:net';
-import { existsSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -73,11 +73,12 @@ export class Session {
   static async start({ args = [], env = {} } = {}) {
     const disp = await ensureDisplay();
     const port = await freePort();
+    const ownHome = env.HOME === undefined ? scratchHome() : undefined;
     const fullEnv = {
       ...process.env,
       DISPLAY: disp,
       DRAVO_AUTOMATION: '1',
-      HOME: env.HOME ?? scratchHome(),
+      HOME: env.HOME ?? ownHome,
       // Unless a test brings its own keyring, keep secrets in memory: a keyring daemon started
       // on demand would ask for a password in a dialog nobody can answer.
       DRAVO_TEST_CREDENTIALS: 'memory',
@@ -111,7 +112,9 @@ export class Session {
       driver.kill();
       throw new Error(`session failed: ${JSON.stringify(body)} ${driver.stderrText}`);
     }
-    return new Session(driver, base, body.value.sessionId, fullEnv);
+    const session = new Session(driver, base, body.value.sessionId, fullEnv);
+    session.ownHome = ownHome;
+    return session;
   }
 
   async cmd(method, path, payload) {
@@ -261,6 +264,14 @@ export class Session {
     }
     this.driver.kill();
     await sleep(200);
+    // A home made for this session alone goes with it (a desktop portal may hold a mount inside).
+    if (this.ownHome) {
+      try {
+        rmSync(this.ownHome, { recursive: true, force: true, maxRetries: 2 });
+      } catch {
+        /* left for the system's temporary-file clean-up */
+      }
+    }
   }
 }
 
