@@ -1,4 +1,5 @@
 import './styles/index.css';
+import './features';
 import { reportReady } from './bridge';
 import { startPage } from './shell/pageStart';
 

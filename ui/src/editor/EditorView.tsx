@@ -7,6 +7,7 @@ import { workspaceStore } from '../stores/workspaceStore';
 import { createAutosaveTimer, type AutosaveTimer } from './autosave';
 import { useEditorKeys } from './editorKeys';
 import { createEditorExtensions } from './extensions';
+import { editorFeatureOptions } from './features';
 import { RawMarkdownView } from './raw/RawMarkdownView';
 import { afterTwoFrames, applyScrollFraction, scrollFraction } from './scroll';
 
@@ -18,7 +19,7 @@ function spellcheckValue(): string {
 function createPageEditor(host: HTMLElement, autosave: AutosaveTimer): Editor {
   const editor = new Editor({
     element: host,
-    extensions: createEditorExtensions(),
+    extensions: createEditorExtensions(editorFeatureOptions()),
     content: '',
     editable: workspaceStore.getState().currentFilePath !== null,
     editorProps: { attributes: () => ({ class: 'editor__content', spellcheck: spellcheckValue() }) },

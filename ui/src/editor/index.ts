@@ -1,5 +1,6 @@
 import { Editor } from '@tiptap/core';
 import { createEditorExtensions } from './extensions';
+import { editorFeatureOptions } from './features';
 import { getMarkdown, setMarkdown } from './markdown/document';
 
 export { createEditorExtensions, PLACEHOLDER_NONE, PLACEHOLDER_OPEN, type EditorExtensionOptions } from './extensions';
@@ -8,6 +9,7 @@ export { encodeImageSpaces } from './markdown/reader/imageAddresses';
 export type { MarkdownPlugin, MarkdownSpec, MarkdownSpecContext } from './markdown/markdownHooks';
 export type { MarkWriter, MarkdownWriterState, NodeWriter } from './markdown/writer';
 export type { PasteHandler } from './pasteOrder';
+export { editorFeatureOptions, registerEditorFeature, type EditorFeature } from './features';
 
 let headless: Editor | null = null;
 
@@ -17,7 +19,7 @@ let headless: Editor | null = null;
  * first save. One editor is kept and reused, as the page keeps one.
  */
 export function roundTripMarkdown(text: string): string {
-  headless ??= new Editor({ extensions: createEditorExtensions(), content: '' });
+  headless ??= new Editor({ extensions: createEditorExtensions(editorFeatureOptions()), content: '' });
   setMarkdown(headless, text, { fromFile: true, emitUpdate: false });
   return getMarkdown(headless);
 }

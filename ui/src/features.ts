@@ -1,0 +1,3 @@
+// Start-up wiring of the editor's optional features: each line registers one feature from its
+// own folder (see editor/features.ts). Imported once by main.tsx before the page starts.
+export {};
