@@ -4,10 +4,16 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build test-native test-page test-e2e clean
+.PHONY: run test deps build package test-native test-page test-e2e clean
+
+# The demo vault opens from a copy under the build folder, so editing it never changes the
+# checkout. Files added to the demo later are copied in; the copy's own edits are kept.
+DEMO_COPY = $(abspath $(BUILD))/demo-vault
 
 run: build
-	./$(BUILD)/dravo "$(CURDIR)/examples/demo/Welcome.md"
+	mkdir -p "$(DEMO_COPY)"
+	cp -R -n examples/demo/. "$(DEMO_COPY)/"
+	./$(BUILD)/dravo "$(DEMO_COPY)/Welcome.md"
 
 test: build test-native test-page test-e2e
 
@@ -17,6 +23,10 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The Debian package: build/dravo_VERSION_ARCH.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test-native:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

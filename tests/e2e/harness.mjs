@@ -68,9 +68,9 @@ export class Session {
 
   /**
    * Starts WebKitWebDriver and the program. `args` are the program's command-line arguments;
-   * `env` is added to the environment.
+   * `env` is added to the environment; `binary` replaces the program under test.
    */
-  static async start({ args = [], env = {} } = {}) {
+  static async start({ args = [], env = {}, binary = BINARY } = {}) {
     const disp = await ensureDisplay();
     const port = await freePort();
     const ownHome = env.HOME === undefined ? scratchHome() : undefined;
@@ -102,7 +102,7 @@ export class Session {
     const caps = {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: BINARY, args },
+          'webkitgtk:browserOptions': { binary, args },
         },
       },
     };
