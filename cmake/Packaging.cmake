@@ -51,6 +51,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Dravo developers <dev@dravo.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PACKAGING_DIR}/postinst;${PACKAGING_DIR}/postrm")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# No maintainer scripts: the desktop database and the icon cache follow through the triggers of
+# desktop-file-utils and hicolor-icon-theme, and a removal leaves no record behind.
 include(CPack)
