@@ -1,0 +1,94 @@
+import { Node, type CommandProps } from '@tiptap/core';
+import type { MarkdownSpec } from '../../editor';
+import { mathPlugin } from './markdownMath';
+import { MathView } from './MathView';
+
+export const INLINE_SAMPLE = 'a^2 + b^2 = c^2';
+export const BLOCK_SAMPLE = 'E = mc^2';
+
+declare module '@tiptap/core' {
+  interface Commands<ReturnType> {
+    mathInline: { insertMathInline: (latex?: string) => ReturnType };
+    mathBlock: { insertMathBlock: (latex?: string) => ReturnType };
+  }
+}
+
+const latexAttribute = {
+  latex: {
+    default: '',
+    parseHTML: (element: HTMLElement) => element.getAttribute('data-latex') ?? '',
+    renderHTML: (attrs: Record<string, unknown>) => ({ 'data-latex': String(attrs.latex ?? '') }),
+  },
+};
+
+const insert =
+  (type: string, latex: string) =>
+  ({ chain }: CommandProps) =>
+    chain().focus().insertContent({ type, attrs: { latex } }).run();
+
+/** A formula inside a line, written "$…$". Its parse set-up installs the whole formula syntax. */
+export const MathInline = Node.create({
+  name: 'mathInline',
+  group: 'inline',
+  inline: true,
+  atom: true,
+  selectable: true,
+
+  addAttributes: () => latexAttribute,
+  parseHTML: () => [{ tag: 'span[data-type="mathInline"]' }],
+  renderHTML: ({ HTMLAttributes }) => ['span', { 'data-type': 'mathInline', ...HTMLAttributes }],
+
+  addNodeView() {
+    return ({ node, view, getPos }) => new MathView(node, view, getPos, false);
+  },
+
+  addCommands() {
+    return { insertMathInline: (latex = INLINE_SAMPLE) => insert(this.name, latex) };
+  },
+
+  addKeyboardShortcuts() {
+    return { 'Mod-Shift-e': () => this.editor.commands.insertMathInline() };
+  },
+
+  addStorage() {
+    const markdown: MarkdownSpec = {
+      serialize: (state, node) => state.text(`$${String(node.attrs.latex ?? '')}$`, false),
+      parse: { setup: (md) => mathPlugin(md) },
+    };
+    return { markdown };
+  },
+});
+
+/** A displayed formula, written between two "$$" lines. */
+export const MathBlock = Node.create({
+  name: 'mathBlock',
+  group: 'block',
+  atom: true,
+  selectable: true,
+  draggable: true,
+
+  addAttributes: () => latexAttribute,
+  parseHTML: () => [{ tag: 'div[data-type="mathBlock"]' }],
+  renderHTML: ({ HTMLAttributes }) => ['div', { 'data-type': 'mathBlock', ...HTMLAttributes }],
+
+  addNodeView() {
+    return ({ node, view, getPos }) => new MathView(node, view, getPos, true);
+  },
+
+  addCommands() {
+    return { insertMathBlock: (latex = BLOCK_SAMPLE) => insert(this.name, latex) };
+  },
+
+  addStorage() {
+    const markdown: MarkdownSpec = {
+      serialize: (state, node) => {
+        state.write('$$\n');
+        state.text(String(node.attrs.latex ?? ''), false);
+        state.text('\n', false);
+        state.write('$$');
+        state.closeBlock(node);
+      },
+    };
+    return { markdown };
+  },
+});

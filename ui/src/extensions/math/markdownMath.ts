@@ -1,0 +1,80 @@
+import type MarkdownIt from 'markdown-it';
+import { cleanFormula } from './formulaSource';
+import { normalizeMathSource } from './normalize';
+
+type InlineRule = Parameters<MarkdownIt['inline']['ruler']['after']>[2];
+type BlockRule = Parameters<MarkdownIt['block']['ruler']['before']>[2];
+
+const DOLLAR = 0x24;
+
+/** "$…$" inside a line: any two unescaped single dollars of one paragraph enclose a formula. */
+export const mathInlineRule: InlineRule = (state, silent) => {
+  const start = state.pos;
+  if (state.src.charCodeAt(start) !== DOLLAR) return false;
+  // Both dollars of a "$$" inside a paragraph stay text.
+  if (state.src.charCodeAt(start + 1) === DOLLAR || (start > 0 && state.src.charCodeAt(start - 1) === DOLLAR)) return false;
+  let end = start + 1;
+  while (end < state.posMax && !(state.src.charCodeAt(end) === DOLLAR && state.src[end - 1] !== '\\')) end++;
+  if (end >= state.posMax) return false;
+  const source = state.src.slice(start + 1, end);
+  if (!source.trim()) return false;
+  if (!silent) state.push('math_inline', 'span', 0).content = cleanFormula(source);
+  state.pos = end + 1;
+  return true;
+};
+
+function lineText(state: { src: string; bMarks: number[]; tShift: number[]; eMarks: number[] }, line: number): string {
+  return state.src.slice(state.bMarks[line] + state.tShift[line], state.eMarks[line]);
+}
+
+/** A closing "$$" line before the end of the enclosing block, or -1. */
+function closingLine(state: Parameters<BlockRule>[0], startLine: number, endLine: number): number {
+  for (let line = startLine + 1; line < endLine; line++) {
+    const text = lineText(state, line);
+    if (text.trim() && state.sCount[line] < state.blkIndent) return -1;
+    if (text.trim() === '$$') return line;
+  }
+  return -1;
+}
+
+/**
+ * "$$" … "$$" as its own block, or "$$…$$" on one line. Registered without
+ * alternatives, so a "$$" line directly under text stays in the paragraph.
+ */
+export const mathBlockRule: BlockRule = (state, startLine, endLine, silent) => {
+  if (state.sCount[startLine] - state.blkIndent >= 4) return false;
+  const first = lineText(state, startLine).replace(/[ \t]+$/, '');
+  if (!first.startsWith('$$')) return false;
+  let source: string;
+  let last = startLine;
+  if (first.length > 4 && first.endsWith('$$')) {
+    source = first.slice(2, -2).trim();
+  } else {
+    last = closingLine(state, startLine, endLine);
+    if (last < 0) return false;
+    const inner: string[] = [];
+    for (let line = startLine + 1; line < last; line++) inner.push(lineText(state, line));
+    source = `${first.slice(2)}\n${inner.join('\n')}`.trim();
+  }
+  if (silent) return true;
+  const token = state.push('math_block', 'div', 0);
+  token.block = true;
+  token.content = cleanFormula(source);
+  token.map = [startLine, last + 1];
+  state.line = last + 1;
+  return true;
+};
+
+/** The formula rules, the delimiter pre-pass and the HTML forms the schema reads back. */
+export function mathPlugin(md: MarkdownIt): void {
+  md.core.ruler.before('normalize', 'math_normalize', (state) => {
+    state.src = normalizeMathSource(state.src);
+  });
+  md.inline.ruler.after('escape', 'math_inline', mathInlineRule);
+  md.block.ruler.before('fence', 'math_block', mathBlockRule);
+  const attr = (text: string) => md.utils.escapeHtml(text);
+  md.renderer.rules.math_inline = (tokens, idx) =>
+    `<span data-type="mathInline" data-latex="${attr(tokens[idx].content)}"></span>`;
+  md.renderer.rules.math_block = (tokens, idx) =>
+    `<div data-type="mathBlock" data-latex="${attr(tokens[idx].content)}"></div>`;
+}

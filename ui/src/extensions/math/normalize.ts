@@ -1,0 +1,100 @@
+/**
+ * Rewrites the other TeX delimiter styles into "$…$" and "$$…$$" before a
+ * Markdown text is parsed. Lines inside fenced code pass through untouched.
+ *
+ * Markdown writers (ours included) escape a literal "[" as "\[", and link
+ * destinations escape parentheses as "\(", so the backslash delimiters are
+ * read as TeX only where they cannot be such escapes: "\[" … "\]" must open
+ * and close their lines, "\(" must not sit in a code span or a link
+ * destination, and an escaped backslash never starts a delimiter.
+ */
+export function normalizeMathSource(text: string): string {
+  const lines = text.replace(/\r\n?/g, '\n').split('\n');
+  const out: string[] = [];
+  let prose: string[] = [];
+  const flushProse = () => {
+    if (prose.length) out.push(...rewriteProse(prose));
+    prose = [];
+  };
+  let fence: string | null = null;
+  for (const line of lines) {
+    const marker = fenceMarker(line);
+    if (fence !== null) {
+      out.push(line);
+      if (marker === fence) fence = null;
+    } else if (marker !== null) {
+      flushProse();
+      out.push(line);
+      fence = marker;
+    } else {
+      prose.push(line);
+    }
+  }
+  flushProse();
+  return out.join('\n');
+}
+
+function fenceMarker(line: string): string | null {
+  const start = line.trim().slice(0, 3);
+  return start === '```' || start === '~~~' ? start : null;
+}
+
+/** Steps over a run of lines that holds no fence. */
+function rewriteProse(lines: string[]): string[] {
+  const text = inlineDelimiters(displayDelimiters(bracketDisplays(lines).join('\n')));
+  return text.split('\n').map((line) => (/^[ \t]*#{1,6}[ \t]*$/.test(line) ? '' : line));
+}
+
+/** A line "[" and a later line "]" around a formula, as chat tools print display math. */
+function bracketDisplays(lines: string[]): string[] {
+  const out: string[] = [];
+  for (let i = 0; i < lines.length; i++) {
+    if (lines[i].trim() !== '[') {
+      out.push(lines[i]);
+      continue;
+    }
+    const close = lines.findIndex((line, j) => j > i && line.trim() === ']');
+    const body = close < 0 ? '' : lines.slice(i + 1, close).map(ruleLine).join('\n').trim();
+    if (!body) {
+      out.push(lines[i]);
+      continue;
+    }
+    out.push('', '$$', body, '$$', '');
+    i = close;
+  }
+  return out;
+}
+
+function ruleLine(line: string): string {
+  const trimmed = line.trim();
+  if (/^=+$/.test(trimmed)) return '=';
+  if (/^-+$/.test(trimmed)) return '-';
+  return line;
+}
+
+// A delimiter's backslash must not itself be escaped: an even run of backslashes may precede it.
+const UNESCAPED = String.raw`(?<!\\)(?:\\\\)*`;
+
+/**
+ * "\[" … "\]" standing at the edges of their lines. On one line the inside
+ * must look like TeX, so that an escaped "[note]" alone on a line stays text.
+ */
+function displayDelimiters(text: string): string {
+  const pattern = new RegExp(String.raw`^([ \t]*${UNESCAPED})\\\[([\s\S]*?)\\\][ \t]*$`, 'gm');
+  return text.replace(pattern, (whole, lead: string, inner: string) => {
+    if (!inner.includes('\n') && !/[\\^_{}=]/.test(inner)) return whole;
+    return `${lead}\n$$\n${inner.trim()}\n$$\n`;
+  });
+}
+
+/** "\(" … "\)" anywhere in prose, but not in code spans or link destinations. */
+function inlineDelimiters(text: string): string {
+  const pattern = new RegExp(
+    String.raw`(\`+)[\s\S]*?(?<!\`)\1(?!\`)|\]\((?:\\[\s\S]|[^\\\s)])*\)?|(${UNESCAPED})\\\(([\s\S]*?)\\\)`,
+    'g',
+  );
+  return text.replace(pattern, (whole, ticks: string | undefined, lead: string | undefined, inner: string | undefined) => {
+    if (ticks !== undefined || inner === undefined) return whole;
+    return `${lead ?? ''}$${inner.trim()}$`;
+  });
+}

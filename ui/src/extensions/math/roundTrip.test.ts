@@ -1,0 +1,39 @@
+// @vitest-environment happy-dom
+import { describe, expect, it } from 'vitest';
+import { roundTripMarkdown } from '../../editor';
+import './register';
+import '../diagrams/register';
+
+// What a file holds, and what the editor writes back on its first save.
+const cases: [string, string, string][] = [
+  ['a command keeps its single backslash', 'Euler: $e^{i\\pi} + 1 = 0$', 'Euler: $e^{i\\pi} + 1 = 0$'],
+  ['"<" and "&" stay raw', '$a<b$ and $a & b$', '$a<b$ and $a & b$'],
+  ['an escaped dollar inside a formula', '$x\\$y$', '$x\\$y$'],
+  ['underscores and stars are not escaped', '$a_1 * b_2$', '$a_1 * b_2$'],
+  ['a display formula', 'Before\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nAfter', 'Before\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nAfter'],
+  ['a matrix with line breaks', '$$\n\\begin{pmatrix} a & b \\\\\n c & d \\end{pmatrix}\n$$', '$$\n\\begin{pmatrix} a & b \\\\\nc & d \\end{pmatrix}\n$$'],
+  ['the one-line form is written on three lines', '$$x^2$$', '$$\nx^2\n$$'],
+  ['backslash-parenthesis becomes single dollars', 'where \\(x > 0\\) holds', 'where $x > 0$ holds'],
+  ['backslash-bracket lines become a $$ block', '\\[\nx^2\n\\]', '$$\nx^2\n$$'],
+  ['doubled backslashes are halved', '$\\\\frac{a}{b}$', '$\\frac{a}{b}$'],
+  ['a formula in a list item', '- item $x$\n\n  $$\n  y\n  $$', '- item $x$\n\n  $$\n  y\n  $$'],
+  ['a display formula in a quote', '> $$\n> x\n> $$', '> $$\n> x\n> $$'],
+  ['brackets in text stay text', 'see [1] and [sic]', 'see \\[1\\] and \\[sic\\]'],
+  ['escaped brackets stay text', 'see \\[1\\]\n\n\\[note\\]', 'see \\[1\\]\n\n\\[note\\]'],
+  ['a $$ inside a line stays text', 'a $$ b', 'a $$ b'],
+  ['a diagram', '```mermaid\ngraph TD\n    A --> B\n```', '```mermaid\ngraph TD\n    A --> B\n```'],
+  ['a diagram fence in capitals', '```Mermaid\ngraph TD\n```', '```mermaid\ngraph TD\n```'],
+  ['a diagram fence of tildes', '~~~mermaid\npie\n~~~', '```mermaid\npie\n```'],
+  ['an empty diagram', '```mermaid\n\n\n```', '```mermaid\n\n```'],
+  ['leading blank lines and trailing blanks go, indentation stays', '```mermaid\n\n  mindmap\n    root  \n```', '```mermaid\n  mindmap\n    root\n```'],
+  ['a diagram holding a fence line gets a longer fence', '````mermaid\ngraph TD\n```\n````', '````mermaid\ngraph TD\n```\n````'],
+  ['a formula inside a diagram stays diagram text', '```mermaid\ngraph TD\n  A["$x$ \\(y\\)"]\n```', '```mermaid\ngraph TD\n  A["$x$ \\(y\\)"]\n```'],
+];
+
+describe('formulas and diagrams round trip', () => {
+  it.each(cases)('%s', (_name, input, expected) => {
+    const written = roundTripMarkdown(input);
+    expect(written).toBe(expected);
+    expect(roundTripMarkdown(written)).toBe(written);
+  });
+});
