@@ -3,13 +3,24 @@
 import type { Editor } from '@tiptap/core';
 import { useEffect } from 'react';
 import { hasMod } from '../shell/keys';
+import { editorStore } from '../stores/editorStore';
 import { workspaceStore } from '../stores/workspaceStore';
+import { openFindBar } from './find/findBarStore';
 
 export type EditorKeyAction = (editor: Editor | null, e: KeyboardEvent) => void;
+
+/** The find bar belongs to the rich view: the raw Markdown view leaves the keys alone. */
+const find =
+  (withReplace: boolean): EditorKeyAction =>
+  (editor) => {
+    if (editor && !editorStore.getState().expertMode) openFindBar(withReplace);
+  };
 
 /** Keys with {mod} held, by the key the event reports. */
 export const editorKeys: Record<string, EditorKeyAction> = {
   s: () => void workspaceStore.getState().saveCurrentFile(),
+  f: find(false),
+  h: find(true),
   Tab: (_editor, e) => workspaceStore.getState().cycleTab(e.shiftKey ? -1 : 1),
 };
 

@@ -1,9 +1,11 @@
 import { EditorView } from '../editor/EditorView';
+import { FindBarHost } from '../editor/find/FindBar';
 import { ViewSwitch } from '../editor/ViewSwitch';
 import { PanelButtons } from '../toolbar/PanelButtons';
 import { useSettings } from '../stores/settingsStore';
 import { editorTypographyVars } from '../styles/typography';
 import { Sidebar } from './Sidebar';
+import { StatusBar } from './statusbar/StatusBar';
 import { TabBar } from './TabBar';
 
 /**
@@ -36,9 +38,12 @@ export function EditingLayout() {
           >
             <EditorView />
           </main>
+          <FindBarHost />
         </div>
       </div>
-      <footer className="layout__statusbar" />
+      <footer className="layout__statusbar">
+        <StatusBar />
+      </footer>
     </div>
   );
 }

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { openDialog } from '../bridge';
+import { VaultSearchPanel } from '../search/VaultSearchPanel';
 import { baseName, parentOf } from '../stores/paths';
 import { useWorkspace, workspaceStore } from '../stores/workspaceStore';
 import type { TreeEntry } from '../stores/workspaceTypes';
@@ -176,7 +177,7 @@ export function Sidebar(props: { searchPanel?: ReactNode; referencesPanel?: Reac
   }, []);
 
   const panel = useMemo(() => {
-    if (tab === 'search') return props.searchPanel ?? <div className="sidebar__empty">Vault search</div>;
+    if (tab === 'search') return props.searchPanel ?? <VaultSearchPanel />;
     if (tab === 'references') return props.referencesPanel ?? <div className="sidebar__empty">References</div>;
     return null;
   }, [tab, props.searchPanel, props.referencesPanel]);
