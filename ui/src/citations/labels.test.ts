@@ -31,8 +31,8 @@ describe('formatReference', () => {
       '[1] Smith, John and Doe, Jane. A Great Paper. *Nature*, 2020.',
     ],
     [{ author: 'Doe, Jane', title: 'Some Title', year: '2019' }, 1, '[2] Doe, Jane. Some Title. 2019.'],
-    [{ title: 'Ends with a period.' }, 9, '[10] Unknown. Ends with a period.. n.d..'],
-    [{ author: 'X', journal: '' }, 0, '[1] X. Untitled. n.d..'],
+    [{ title: 'Ends with a period.' }, 9, '[10] Unknown. Ends with a period.. n.d.'],
+    [{ author: 'X', journal: '' }, 0, '[1] X. Untitled. n.d.'],
   ])('%j at %i', (props, index, line) => {
     expect(formatReference(entry(props), index)).toBe(line);
   });

@@ -27,5 +27,7 @@ export function formatReference(entry: BibEntry, index: number): string {
   const journal = entry.journal ? ` *${entry.journal}*,` : '';
   const author = entry.author || 'Unknown';
   const title = entry.title || 'Untitled';
-  return `[${index + 1}] ${author}. ${title}.${journal} ${entry.year || 'n.d.'}.`;
+  // "n.d." carries its own full stop; a year gets one.
+  const year = entry.year ? `${entry.year}.` : 'n.d.';
+  return `[${index + 1}] ${author}. ${title}.${journal} ${year}`;
 }
