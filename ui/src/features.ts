@@ -3,5 +3,6 @@
 import './extensions/math/register';
 import './extensions/diagrams/register';
 import './extensions/ghost-text/register';
+import './citations/register';
 
 export {};

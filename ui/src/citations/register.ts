@@ -1,0 +1,12 @@
+// Citations as an editor feature: the `citation` node with its Markdown rules and the "@" list;
+// and the reference library's hooks at the root (load each opened vault, follow `bib-changed`).
+import { registerEditorFeature } from '../editor/features';
+import { setReferenceHooks } from '../shell/referenceHooks';
+import { workspaceStore } from '../stores/workspaceStore';
+import { referenceHooksFor } from './bibChanged';
+import { Citation } from './Citation';
+import { CitationSuggestion } from './citationSuggestion';
+import { referenceStore } from './referenceStore';
+
+registerEditorFeature({ citations: [Citation, CitationSuggestion] });
+setReferenceHooks(referenceHooksFor(referenceStore, () => workspaceStore.getState().vaultPath));
