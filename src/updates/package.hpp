@@ -1,0 +1,35 @@
+#pragma once
+// Installing a downloaded update package: the bytes are checked (complete, a newer version,
+// signed by the update key) before anything touches the installed program, which is then
+// replaced atomically. Portable POSIX code; runs on the calling thread.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dravo::updates {
+
+/// What is known about the package before it is checked.
+struct PackageFacts {
+  std::string version;          // the version the feed announced
+  std::string current_version;  // the running program's version
+  std::string signature;        // Base64 of the minisign signature file
+  std::string public_key;       // Base64 of the minisign public-key file
+  std::optional<std::uint64_t> expected_size;  // the download's announced length, if any
+};
+
+/// Checks `bytes` against `facts` without installing. Fails with a message for the user.
+[[nodiscard]] std::expected<void, std::string> check_package(const PackageFacts& facts, std::string_view bytes);
+
+/// Fails with a message when the program file at `program_path` cannot be replaced by this user
+/// (a system-wide installation, a read-only folder).
+[[nodiscard]] std::expected<void, std::string> check_replaceable(const std::string& program_path);
+
+/// Checks the package, then replaces the program file atomically with it, keeping its mode.
+/// On any failure the program file is left as it was.
+[[nodiscard]] std::expected<void, std::string> install_package(const PackageFacts& facts, std::string_view bytes,
+                                                               const std::string& program_path);
+
+}  // namespace dravo::updates
