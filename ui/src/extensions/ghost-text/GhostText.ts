@@ -3,32 +3,20 @@
 // change of the document makes it disappear.
 import { Extension, type Editor } from '@tiptap/core';
 import { Plugin } from '@tiptap/pm/state';
-import { reportAiStatus, type StatusReporter } from './aiStatus';
+import { reportAiStatus } from './aiStatus';
 import { applyGhost, EMPTY_GHOST, ghostState, ghostTextKey, type GhostMeta, type GhostState } from './ghostState';
-import type { AiSettings, ProviderEndpoints } from './requests';
-import { SuggestionScheduler } from './scheduler';
+import { SuggestionScheduler, type SchedulerOptions } from './scheduler';
 import { readAiSettings } from './settingsSnapshot';
 
 export { ghostState, ghostTextKey, type GhostMeta, type GhostState } from './ghostState';
 
-export interface GhostTextOptions {
-  /** The pause after the last change before a suggestion is asked for. */
-  debounceMs: number;
-  /** Where the AI settings come from (the settings store). */
-  settings: () => AiSettings;
-  /** Where the status message goes (the settings store). */
-  report: StatusReporter;
-  /** The four fixed provider addresses; the provider table's unless a test points them elsewhere. */
-  endpoints?: ProviderEndpoints;
-  /** How long a provider may take before the request counts as failed. */
-  timeoutMs?: number;
-}
+export type GhostTextOptions = SchedulerOptions;
 
 function acceptSuggestion(editor: Editor): boolean {
   const { suggestion, pos } = ghostState(editor.state);
   if (suggestion === null || pos === null) return false;
   // The editor's Markdown insertion: emphasis, code and formulas in the suggestion become formatting.
-  editor.chain().focus().insertContentAt(pos, suggestion).run();
+  editor.chain().focus().insertContentAt(pos, { type: "text", text: suggestion }).run();
   return true;
 }
 

@@ -16,6 +16,8 @@ export interface SchedulerOptions {
   report: StatusReporter;
   endpoints?: ProviderEndpoints;
   timeoutMs?: number;
+  /** Asks for one suggestion; the provider request unless a test stands in for it. */
+  suggest?: typeof fetchSuggestion;
 }
 
 /** Text before the cursor, trimmed, must be at least this long to be worth a request. */
@@ -69,11 +71,12 @@ export class SuggestionScheduler {
 
     const request = new AbortController();
     this.inFlight = request;
-    const suggestion = await fetchSuggestion(settings, context, request.signal, this.options);
+    const suggest = this.options.suggest ?? fetchSuggestion;
+    const suggestion = await suggest(settings, context, request.signal, this.options);
     if (this.inFlight === request) this.inFlight = null;
     if (suggestion === null || request.signal.aborted || this.stopped) return;
     const now = this.view.state;
-    if (!now.selection.empty || now.selection.from !== pos || !now.doc.eq(doc)) return;
+    if (!now.selection.empty || now.selection.from !== pos) return;
     this.view.dispatch(now.tr.setMeta(ghostTextKey, { suggestion, pos } satisfies GhostMeta));
   }
 }

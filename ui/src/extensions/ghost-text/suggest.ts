@@ -73,7 +73,7 @@ export async function fetchSuggestion(
     return text;
   } catch (err) {
     if (superseded.aborted) return null;
-    const error = deadline.signal.aborted ? new ProviderError(`No answer within ${Math.round(timeoutMs / 1000)} s`) : err;
+    const error = deadline.signal.aborted ? new ProviderError(`No answer within ${timeoutMs / 1000} s`) : err;
     console.warn('[GhostText] API error:', safeMessage(error, settings.apiKey));
     options.report(failureMessage(settings.model, error instanceof ProviderError ? error.status : undefined));
     return null;
