@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from 'react';
 import { openDialog } from '../bridge';
+import { ReferencesSidebar } from '../citations/ReferencesSidebar';
 import { VaultSearchPanel } from '../search/VaultSearchPanel';
 import { baseName, parentOf } from '../stores/paths';
 import { useWorkspace, workspaceStore } from '../stores/workspaceStore';
@@ -178,7 +179,7 @@ export function Sidebar(props: { searchPanel?: ReactNode; referencesPanel?: Reac
 
   const panel = useMemo(() => {
     if (tab === 'search') return props.searchPanel ?? <VaultSearchPanel />;
-    if (tab === 'references') return props.referencesPanel ?? <div className="sidebar__empty">References</div>;
+    if (tab === 'references') return props.referencesPanel ?? <ReferencesSidebar />;
     return null;
   }, [tab, props.searchPanel, props.referencesPanel]);
 
