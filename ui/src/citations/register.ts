@@ -1,5 +1,6 @@
 // Citations as an editor feature: the `citation` node with its Markdown rules and the "@" list;
 // and the reference library's hooks at the root (load each opened vault, follow `bib-changed`).
+import './citations.css';
 import { registerEditorFeature } from '../editor/features';
 import { setReferenceHooks } from '../shell/referenceHooks';
 import { workspaceStore } from '../stores/workspaceStore';
