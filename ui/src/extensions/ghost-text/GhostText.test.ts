@@ -52,6 +52,8 @@ function cursorAfter(text: string) {
 }
 
 const type = (text: string) => editor.view.dispatch(editor.state.tr.insertText(text));
+// The writer's final newline is its own business.
+const markdown = () => getMarkdown(editor).trimEnd();
 const ghostDom = () => editor.view.dom.querySelector('.ghost-text');
 
 function press(key: string): boolean {
@@ -156,16 +158,15 @@ describe('answers in flight', () => {
     expect(ghostState(editor.state).suggestion).toBeNull();
   });
 
-  it('an answer after the document changed while switched off is not shown', async () => {
-    makeEditor('The quick brown fox\n');
+  it('an answer for a document changed meanwhile (while switched off) is not shown, though the cursor stayed', async () => {
+    makeEditor('The quick brown fox\n\nSecond paragraph.\n');
     cursorAfter('fox');
     type(' ju');
     vi.advanceTimersByTime(500);
     settings = { ...settings, enabled: false };
-    type('m');
-    cursorAfter('fox jum');
-    editor.view.dispatch(editor.state.tr.delete(1, 5));
-    cursorAfter('fox jum');
+    const cursor = editor.state.selection.from;
+    editor.view.dispatch(editor.state.tr.insertText(' Changed.', editor.state.doc.content.size - 1));
+    expect(editor.state.selection.from).toBe(cursor);
     await calls[0].answer('ps');
     expect(ghostDom()).toBeNull();
   });
@@ -205,7 +206,7 @@ describe('showing, accepting and dismissing', () => {
     expect(ghost.tagName).toBe('SPAN');
     expect(ghost.previousSibling?.textContent).toBe('The quick brown fox ju');
     expect(editor.state.doc.textContent).toBe('The quick brown fox ju');
-    expect(getMarkdown(editor)).toBe('The quick brown fox ju');
+    expect(markdown()).toBe('The quick brown fox ju');
     // Moving the cursor leaves it where it was shown.
     cursorAfter('quick');
     expect(ghostDom()?.textContent).toBe('mps over the dog.');
@@ -218,7 +219,7 @@ describe('showing, accepting and dismissing', () => {
     await showSuggestion(' **very** quick.');
     cursorAfter('Other');
     expect(press('Tab')).toBe(true);
-    expect(getMarkdown(editor)).toBe('The quick brown fox is **very** quick.\n\nOther paragraph');
+    expect(markdown()).toBe('The quick brown fox is **very** quick.\n\nOther paragraph');
     expect(ghostDom()).toBeNull();
     vi.advanceTimersByTime(500);
     expect(calls).toHaveLength(2);
@@ -231,7 +232,7 @@ describe('showing, accepting and dismissing', () => {
     type(' and');
     await showSuggestion(' more');
     expect(press('Tab')).toBe(true);
-    expect(getMarkdown(editor)).toBe('- first item\n- second item and more');
+    expect(markdown()).toBe('- first item\n- second item and more');
   });
 
   it('Escape drops it without touching the document and asks nothing more', async () => {
@@ -241,7 +242,7 @@ describe('showing, accepting and dismissing', () => {
     await showSuggestion('mps');
     expect(press('Escape')).toBe(true);
     expect(ghostDom()).toBeNull();
-    expect(getMarkdown(editor)).toBe('The quick brown fox ju');
+    expect(markdown()).toBe('The quick brown fox ju');
     vi.advanceTimersByTime(1000);
     expect(calls).toHaveLength(1);
   });
@@ -253,7 +254,7 @@ describe('showing, accepting and dismissing', () => {
     await showSuggestion('mps');
     type('m');
     expect(ghostDom()).toBeNull();
-    expect(getMarkdown(editor)).toBe('The quick brown fox jum');
+    expect(markdown()).toBe('The quick brown fox jum');
   });
 
   it('without a suggestion Tab and Escape keep their ordinary meaning', () => {
@@ -261,6 +262,6 @@ describe('showing, accepting and dismissing', () => {
     cursorAfter('second item');
     expect(press('Escape')).toBe(false);
     expect(press('Tab')).toBe(true);
-    expect(getMarkdown(editor)).toBe('- first item\n  - second item');
+    expect(markdown()).toBe('- first item\n  - second item');
   });
 });

@@ -16,7 +16,7 @@ function acceptSuggestion(editor: Editor): boolean {
   const { suggestion, pos } = ghostState(editor.state);
   if (suggestion === null || pos === null) return false;
   // The editor's Markdown insertion: emphasis, code and formulas in the suggestion become formatting.
-  editor.chain().focus().insertContentAt(pos, { type: "text", text: suggestion }).run();
+  editor.chain().focus().insertContentAt(pos, suggestion).run();
   return true;
 }
 

@@ -76,7 +76,7 @@ export class SuggestionScheduler {
     if (this.inFlight === request) this.inFlight = null;
     if (suggestion === null || request.signal.aborted || this.stopped) return;
     const now = this.view.state;
-    if (!now.selection.empty || now.selection.from !== pos) return;
+    if (!now.selection.empty || now.selection.from !== pos || !now.doc.eq(doc)) return;
     this.view.dispatch(now.tr.setMeta(ghostTextKey, { suggestion, pos } satisfies GhostMeta));
   }
 }
