@@ -10,6 +10,7 @@
 
 #include "app/config.hpp"
 #include "platform/gtk/facilities.hpp"
+#include "platform/gtk/updater.hpp"
 #include "platform/scripted_answers.hpp"
 
 namespace dravo::gtk {
@@ -134,6 +135,9 @@ void register_facilities(FacilityRegistry& facilities, ShellWindow& window) {
   add_store_facilities(facilities);
   add_dialog_facilities(facilities, window);
   add_credential_facilities(facilities);
+  add_updater_facilities(facilities, window);
+  add_notification_facilities(facilities);
+  add_process_facilities(facilities, window);
 }
 
 }  // namespace dravo::gtk

@@ -1,0 +1,81 @@
+// Restarting the program after an update: the window closes the way the close button closes it
+// (so everything the page and the shell do on quitting still happens), and when the process
+// ends normally it replaces itself with the program file, which by then holds the new version.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/gtk/updater.hpp"
+
+namespace dravo::gtk {
+namespace {
+
+/// The arguments the program was started with, program name first.
+std::vector<std::string>& start_arguments() {
+  static std::vector<std::string> args = [] {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < raw.size();) {
+      std::size_t end = raw.find('\0', start);
+      if (end == std::string::npos) end = raw.size();
+      out.push_back(raw.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  }();
+  return args;
+}
+
+void exec_program_at_exit() {
+  const std::string& file = program_file();
+  std::vector<std::string>& args = start_arguments();
+  if (args.empty()) args.push_back(file);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(file.c_str(), argv.data());
+  std::fprintf(stderr, "failed to restart %s: %s\n", file.c_str(), std::strerror(errno));
+}
+
+}  // namespace
+
+const std::string& program_file() {
+  static const std::string path = [] {
+    char* resolved = ::realpath("/proc/self/exe", nullptr);
+    std::string out = resolved ? resolved : "";
+    std::free(resolved);
+    return out;
+  }();
+  return path;
+}
+
+void add_process_facilities(FacilityRegistry& facilities, ShellWindow& window) {
+  (void)program_file();
+  (void)start_arguments();
+  facilities.add("process.restart", [&window](const json::Object&, std::string_view, auto reply) {
+    if (program_file().empty()) {
+      reply(std::unexpected(std::string("Cannot restart: the program's file is not known")));
+      return;
+    }
+    static bool armed = false;
+    if (!armed && std::atexit(exec_program_at_exit) != 0) {
+      reply(std::unexpected(std::string("Cannot restart the program")));
+      return;
+    }
+    armed = true;
+    reply(std::string("null"));
+    // After the reply has gone out: the page learns that the restart is under way.
+    window.post([&window] {
+      if (GtkWindow* w = window.window()) gtk_window_close(w);
+    });
+  });
+}
+
+}  // namespace dravo::gtk
