@@ -1,0 +1,148 @@
+// @vitest-environment happy-dom
+import { inflateRawSync } from 'node:zlib';
+import { describe, expect, it, vi } from 'vitest';
+import { colorSpanExtensions, loadPictures, markdownToDocx, rasteriseDiagrams } from './exportDocx';
+import { decodeDataAddress, pictureFor, type PictureSources } from './docxImages';
+
+/** One file of a zip archive (the stored or deflated entries a .docx holds). */
+function unzipEntry(zip: Uint8Array, name: string): string | null {
+  const buf = Buffer.from(zip);
+  let eocd = buf.length - 22;
+  while (eocd >= 0 && buf.readUInt32LE(eocd) !== 0x06054b50) eocd--;
+  let at = buf.readUInt32LE(eocd + 16);
+  for (let n = buf.readUInt16LE(eocd + 10); n > 0; n--) {
+    const method = buf.readUInt16LE(at + 10);
+    const size = buf.readUInt32LE(at + 20);
+    const nameLen = buf.readUInt16LE(at + 28);
+    const extra = buf.readUInt16LE(at + 30);
+    const comment = buf.readUInt16LE(at + 32);
+    const local = buf.readUInt32LE(at + 42);
+    if (buf.toString('utf8', at + 46, at + 46 + nameLen) === name) {
+      const start = local + 30 + buf.readUInt16LE(local + 26) + buf.readUInt16LE(local + 28);
+      const data = buf.subarray(start, start + size);
+      return (method === 8 ? inflateRawSync(data) : data).toString('utf8');
+    }
+    at += 46 + nameLen + extra + comment;
+  }
+  return null;
+}
+
+const sizes: Record<string, { width: number; height: number }> = {
+  '/v/assets/wide.png': { width: 1248, height: 401 },
+  '/v/assets/small.jpg': { width: 100, height: 50 },
+};
+
+function sources(overrides: Partial<PictureSources> = {}): PictureSources & { reads: string[] } {
+  const reads: string[] = [];
+  let lastPath = '';
+  return {
+    reads,
+    diagrams: new Map(),
+    vaultPath: '/v',
+    readBytes: async (path) => {
+      reads.push(path);
+      lastPath = path;
+      if (!sizes[path]) throw new Error('No such file or directory');
+      return [1, 2, 3];
+    },
+    measure: async () => sizes[lastPath],
+    ...overrides,
+  };
+}
+
+describe('Word pictures', () => {
+  it('scales a wide vault image to 624 and keeps a small one', async () => {
+    expect(await pictureFor('./assets/wide.png', sources())).toMatchObject({ type: 'png', width: 624, height: 201 });
+    expect(await pictureFor('assets/small.jpg', sources())).toMatchObject({ type: 'jpg', width: 100, height: 50 });
+  });
+
+  it('leaves out web images, and every vault image when no vault is open', async () => {
+    const s = sources();
+    expect(await pictureFor('https://example.org/a.png', s)).toBeNull();
+    expect(await pictureFor('HTTP://example.org/a.png', s)).toBeNull();
+    expect(await pictureFor('./assets/small.jpg', sources({ vaultPath: null }))).toBeNull();
+    expect(s.reads).toEqual([]);
+  });
+
+  it('embeds an image carried in a data address', async () => {
+    const s = sources({ measure: async () => ({ width: 2000, height: 1000 }) });
+    const picture = await pictureFor('data:image/jpeg;base64,AQID', s);
+    expect(picture).toMatchObject({ type: 'jpg', width: 624, height: 312 });
+    expect(Array.from(picture!.data)).toEqual([1, 2, 3]);
+    expect(decodeDataAddress('data:image/svg+xml,%3Csvg%2F%3E')?.mime).toBe('image/svg+xml');
+  });
+
+  it('logs an image it cannot read and leaves it out', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(await pictureFor('./assets/missing.png', sources())).toBeNull();
+    expect(log).toHaveBeenCalledWith('[export] Could not load image: ', './assets/missing.png', expect.any(Error));
+    log.mockRestore();
+  });
+
+  it('reads each distinct image once and takes out the references it has no picture for', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const s = sources();
+    const md = '![a](./assets/small.jpg) ![w](https://example.org/x.png)\n\n![again](./assets/small.jpg)\n';
+    const { markdown, pictures } = await loadPictures(md, s);
+    expect(markdown).toBe('![a](./assets/small.jpg) \n\n![again](./assets/small.jpg)\n');
+    expect([...pictures.keys()]).toEqual(['./assets/small.jpg']);
+    expect(s.reads).toEqual(['/v/assets/small.jpg']);
+    vi.restoreAllMocks();
+  });
+});
+
+describe('diagrams for Word', () => {
+  it('rasterises each distinct picture once, names them in order, and leaves failures as code', async () => {
+    const md = '```mermaid\nA\n```\n\n```mermaid\nB\n```\n\n```mermaid\nA\n```\n\n```mermaid\nC\n```\n';
+    const pictures = new Map([
+      ['A', '<svg id="a"/>'],
+      ['B', '<svg id="broken"/>'],
+      ['C', '<svg id="c"/>'],
+    ]);
+    const converted: string[] = [];
+    const toPng = async (svg: string) => {
+      converted.push(svg);
+      return svg.includes('broken') ? null : { data: new Uint8Array([1]), width: 624, height: 200 };
+    };
+    const out = await rasteriseDiagrams(md, pictures, toPng);
+    expect(converted).toHaveLength(3);
+    expect(out.markdown).toBe(
+      '![Diagram](mermaid-diagram-0.png)\n\n```mermaid\nB\n```\n\n![Diagram](mermaid-diagram-0.png)\n\n![Diagram](mermaid-diagram-1.png)\n',
+    );
+    expect([...out.diagrams.keys()]).toEqual(['mermaid-diagram-0.png', 'mermaid-diagram-1.png']);
+  });
+});
+
+describe('Word document', () => {
+  it('keeps text around a coloured span, colours its run, and writes formulas as equations', async () => {
+    const md =
+      '# Report\n\nBefore <span style="color:#f00">**warm**</span> after.\n\nInline $a^2+b^2=c^2$ here.\n\n$$\nE = mc^2\n$$\n';
+    const bytes = await markdownToDocx(md, new Map());
+    const xml = unzipEntry(bytes, 'word/document.xml');
+    expect(xml).not.toBeNull();
+    expect(xml).toContain('Before ');
+    expect(xml).toContain(' after.');
+    expect(xml).toMatch(/<w:color w:val="ff0000"\/>[\s\S]*?<w:t[^>]*>warm<\/w:t>/i);
+    expect(xml).toMatch(/<w:b\/>|<w:b w:val="true"\/>/);
+    expect(xml).toContain('<m:oMath');
+    expect(xml).not.toContain('&lt;span');
+  });
+
+  it('puts a loaded picture into the document', async () => {
+    const png = new Uint8Array(Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
+    const bytes = await markdownToDocx('![Diagram](mermaid-diagram-0.png)\n', new Map([
+      ['mermaid-diagram-0.png', { type: 'png', data: png, width: 624, height: 312 }],
+    ]));
+    const xml = unzipEntry(bytes, 'word/document.xml')!;
+    expect(xml).toContain('<w:drawing>');
+    // 624 pixels at 9525 EMU each: the full text width.
+    expect(xml).toContain('cx="5943600"');
+  });
+
+  it('tells the converter where a colour span may begin', () => {
+    const ext = colorSpanExtensions();
+    expect(ext.startInline[0]('plain text <span style="color:#fff">x</span>')).toBe(11);
+    expect(ext.startInline[0]('no span')).toBeUndefined();
+    expect(ext.inline[0]('<span style="color:#fff">x</span> tail')).toMatchObject({ type: 'colorSpan', text: 'x', color: 'ffffff' });
+  });
+});

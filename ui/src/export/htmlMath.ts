@@ -1,0 +1,64 @@
+// Formulas in exported HTML and print: `$…$` and `$$…$$` typeset with KaTeX as the page is
+// converted, so the output shows formulas, not TeX. The page links KaTeX's style sheet.
+import katex from 'katex';
+import type { MarkedExtension, Tokens } from 'marked';
+
+interface MathToken extends Tokens.Generic {
+  type: 'exportMath';
+  text: string;
+  display: boolean;
+}
+
+export function typeset(tex: string, display: boolean): string {
+  try {
+    return katex.renderToString(tex || '?', { displayMode: display, throwOnError: false, output: 'htmlAndMathml' });
+  } catch {
+    const escaped = tex.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+    return display ? `<pre>${escaped}</pre>` : `<code>${escaped}</code>`;
+  }
+}
+
+const BLOCK = /^ {0,3}\$\$([^\n]*?)\$\$[ \t]*(?:\n|$)|^ {0,3}\$\$[ \t]*([^\n]*)\n([\s\S]*?)\n[ \t]*\$\$[ \t]*(?:\n|$)/;
+
+/** The first unescaped `$` after position 1, for an inline formula opening at the start of `src`. */
+function inlineEnd(src: string): number {
+  if (src[0] !== '$' || src[1] === '$') return -1;
+  for (let i = 1; i < src.length; i++) {
+    if (src[i] === '\n' && src[i + 1] === '\n') return -1;
+    if (src[i] === '$' && src[i - 1] !== '\\') return i;
+  }
+  return -1;
+}
+
+export const mathExtension: MarkedExtension = {
+  extensions: [
+    {
+      name: 'exportMath',
+      level: 'block',
+      start: (src: string) => src.match(/^ {0,3}\$\$/m)?.index,
+      tokenizer(src: string): MathToken | undefined {
+        const m = BLOCK.exec(src);
+        if (!m) return undefined;
+        const text = (m[1] ?? `${m[2] ?? ''}\n${m[3] ?? ''}`).trim();
+        return { type: 'exportMath', raw: m[0], text, display: true };
+      },
+      renderer: (token) => `<div class="math-display">${typeset((token as MathToken).text, true)}</div>\n`,
+    },
+    {
+      name: 'exportMathInline',
+      level: 'inline',
+      start: (src: string) => {
+        const i = src.indexOf('$');
+        return i < 0 ? undefined : i;
+      },
+      tokenizer(src: string): MathToken | undefined {
+        const end = inlineEnd(src);
+        if (end < 0) return undefined;
+        const text = src.slice(1, end);
+        if (!text.trim()) return undefined;
+        return { type: 'exportMath', raw: src.slice(0, end + 1), text, display: false };
+      },
+      renderer: (token) => typeset((token as MathToken).text, false),
+    },
+  ],
+};
