@@ -16,6 +16,16 @@ export function reportReady(): Promise<null> {
   return facility<null>('app.ready');
 }
 
+/** Asks the shell to quit; it first has the page write what is unsaved (`quit-requested`). */
+export function requestQuit(): Promise<null> {
+  return facility<null>('app.quit');
+}
+
+/** The page's answer to `quit-requested`: true when everything is written and the window may close. */
+export function answerQuit(saved: boolean): Promise<null> {
+  return facility<null>('app.quit-answer', { saved });
+}
+
 /** The user's home folder, as an absolute path. */
 export function homeDir(): Promise<string> {
   return facility<string>('path.home');

@@ -6,6 +6,7 @@ import { useWorkspace, workspaceStore } from '../stores/workspaceStore';
 import { EditingLayout } from './EditingLayout';
 import { referenceHooks } from './referenceHooks';
 import { PromptModal } from './PromptModal';
+import { SaveNoticeModal } from './SaveNoticeModal';
 import { handleOpenFile, restoreWorkspace, type StartupFlags, type View } from './startup';
 import { WelcomeScreen } from './WelcomeScreen';
 
@@ -54,6 +55,7 @@ export function App() {
     <>
       {screen}
       <PromptModal />
+      <SaveNoticeModal />
     </>
   );
 }

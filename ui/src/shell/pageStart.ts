@@ -5,12 +5,14 @@ import { persistWorkspace, subscribeWatcherEvents } from '../stores/workspaceEve
 import { workspaceStore } from '../stores/workspaceStore';
 import { App } from './App';
 import { installErrorHandlers, renderErrorText, showFatal } from './errorDisplay';
+import { followQuitRequests } from './quit';
 
 /** Brings the page up: stores and their subscriptions, the error display, then the root. */
 export function startPage(container: HTMLElement): void {
   void settingsStore.loadApiKey();
   subscribeWatcherEvents(workspaceStore);
   persistWorkspace(workspaceStore);
+  followQuitRequests(workspaceStore);
   installErrorHandlers();
   try {
     createRoot(container).render(createElement(StrictMode, null, createElement(App)));

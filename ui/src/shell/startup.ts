@@ -56,7 +56,15 @@ export async function handleOpenFile(
   if (typeof payload !== 'string' || payload === '') return;
   flags.openFile = true;
   const folder = parentOf(payload);
-  if (folder !== '' && folder !== store.getState().vaultPath) await store.getState().openVault(folder);
+  if (folder !== '' && folder !== store.getState().vaultPath) {
+    await store.getState().openVault(folder);
+    // The vault did not change (its listing failed, or the open documents could not be saved
+    // and the page said so): the file is not opened among another vault's documents.
+    if (store.getState().vaultPath !== folder) {
+      setView('editor');
+      return;
+    }
+  }
   store.getState().setPendingRestore([payload], 0);
   setView('editor');
 }

@@ -120,7 +120,9 @@ describe('autosave', () => {
     await tick(500);
     shell.emit('md-changed', ['/v/a.md']);
     await tick();
-    expect(reads()).toHaveLength(1);
+    // The report is read and recognised as the page's own text: nothing changes.
+    expect(getMarkdown(editor())).toBe('# A\n\none\n\ntwo');
+    expect(ws().isDirty).toBe(false);
     await tick(5000);
     expect(writes()).toHaveLength(1);
   });
@@ -204,19 +206,25 @@ describe('autosave', () => {
 
 describe('changes made by other programs', () => {
   it.each([
-    { after: 100, reloads: false },
-    { after: 2499, reloads: false },
-    { after: 2500, reloads: true },
-  ])('a report $after ms after the page wrote the file reloads it: $reloads', async ({ after, reloads }) => {
+    // ms after the page's write, what the file holds when the report is read, → editor shows
+    { after: 100, disk: 'own', shown: '# A\n\nmine' },
+    { after: 2499, disk: 'own', shown: '# A\n\nmine' },
+    { after: 2500, disk: 'own', shown: '# A\n\nmine' },
+    { after: 100, disk: 'theirs', shown: 'theirs' },
+    { after: 2499, disk: 'theirs', shown: 'theirs' },
+    { after: 2500, disk: 'theirs', shown: 'theirs' },
+  ])('a report $after ms after the page wrote the file, holding $disk text, shows $shown', async ({ after, disk, shown }) => {
     await open('a.md');
     await type('mine');
     await tick(2000);
     await tick(after);
+    if (disk === 'theirs') shell.files.set('/v/a.md', 'theirs\n');
     shell.emit('md-changed', ['/v/a.md']);
     await tick();
-    expect(reads()).toHaveLength(reloads ? 2 : 1);
-    // Either way the page's own text is what the editor shows.
-    expect(getMarkdown(editor())).toBe('# A\n\nmine');
+    expect(getMarkdown(editor())).toBe(shown);
+    expect(ws().isDirty).toBe(false);
+    await tick(5000);
+    expect(writes()).toHaveLength(1);
   });
 
   it('a clean open document takes the new text without becoming dirty', async () => {

@@ -12,12 +12,15 @@ import { baseName } from './paths';
 import { flushPendingEdits } from './pendingEdits';
 import { isOwnEcho, noteWrite } from './recentWrites';
 import { removeTab } from './tabRemoval';
-import type { DocumentActions, Tab, WorkspaceState } from './workspaceTypes';
+import { VaultLifecycle } from './vaultLifecycle';
+import type { DocumentActions, SaveFailure, Tab, WorkspaceState } from './workspaceTypes';
 
 export interface DocumentContext {
   set: StoreApi<WorkspaceState>['setState'];
   get: () => WorkspaceState;
   editorStore: StoreApi<EditorState>;
+  /** Shared with the vault actions: the vault's generation and the moves in progress. */
+  lifecycle?: VaultLifecycle;
 }
 
 export type DocumentActionsFactory = (ctx: DocumentContext) => DocumentActions;
@@ -34,7 +37,7 @@ export function snapshotActiveTab(state: WorkspaceState, editor: Editor | null):
   return state.openTabs.map((t, i) => (i === activeTabIndex ? { ...t, content: getMarkdown(editor), isDirty } : t));
 }
 
-export const createDocumentActions: DocumentActionsFactory = ({ set, get, editorStore }) => {
+export const createDocumentActions: DocumentActionsFactory = ({ set, get, editorStore, lifecycle = new VaultLifecycle() }) => {
   const editorNow = () => editorStore.getState().editor;
   const indexOf = (path: string) => get().openTabs.findIndex((t) => t.path === path);
   const snapshot = () => snapshotActiveTab(get(), editorNow()) ?? get().openTabs;
@@ -43,6 +46,11 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
   // decides. A firing in that time is remembered and carried out once the question is settled.
   let questionsOpen = 0;
   let deferredAutosave = false;
+
+  // Files with a write on its way, and those whose change report came in meanwhile: what the
+  // disk holds is known only once the write is done, so the report is looked at again then.
+  const writing = new Map<string, number>();
+  const recheck = new Set<string>();
 
   const switchTab = (index: number): void => {
     const { openTabs, activeTabIndex } = get();
@@ -54,35 +62,111 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
     set({ openTabs: tabs, activeTabIndex: index, currentFilePath: target.path, isDirty: target.isDirty });
   };
 
+  const markDirty = (path: string, flag: boolean) =>
+    set((s) => ({
+      openTabs: s.openTabs.map((t) => (t.path === path ? { ...t, isDirty: flag } : t)),
+      isDirty: s.currentFilePath === path ? flag : s.isDirty,
+    }));
+
+  const countWrite = (path: string, step: 1 | -1) => {
+    const left = (writing.get(path) ?? 0) + step;
+    if (left > 0) writing.set(path, left);
+    else writing.delete(path);
+  };
+
+  /**
+   * Writes `text` as the document at `path`; answers null, or the failure's message. The flags
+   * are cleared before the write so that an edit made while it is in flight sets them again and
+   * survives, and a write that ends after another document is shown touches only its own tab.
+   * The text written becomes the tab's record only if nothing newer was put there meanwhile.
+   */
+  const writeDocument = async (path: string, text: string): Promise<string | null> => {
+    const mark = lifecycle.mark();
+    noteWrite(path, text);
+    markDirty(path, false);
+    countWrite(path, 1);
+    let failure: string | null = null;
+    try {
+      await invoke('write_file', { path, content: text });
+    } catch (err) {
+      console.error('Failed to save file:', err);
+      failure = String(err);
+    } finally {
+      countWrite(path, -1);
+    }
+    // The file may have been renamed (or deleted) while the write was on its way.
+    const now = lifecycle.follow(path, mark);
+    if (now === null) return failure;
+    if (failure !== null) markDirty(now, true);
+    else set((s) => ({ openTabs: s.openTabs.map((t) => (t.path === now && !t.isDirty ? { ...t, content: text } : t)) }));
+    if (recheck.delete(path) && !writing.has(path)) void reloadFromDisk(now);
+    return failure;
+  };
+
   /** Writes the shown document if it is dirty; false only when the write failed. */
   const save = async (): Promise<boolean> => {
     const editor = editorNow();
     const { currentFilePath: path, isDirty } = get();
     if (path === null || !isDirty || !editor) return true;
+    // A rename or deletion of the file is under way: write where the document is afterwards.
+    const moving = lifecycle.whenSettled(path);
+    if (moving) {
+      await moving;
+      return save();
+    }
     flushPendingEdits();
-    const text = getMarkdown(editor);
-    noteWrite(path);
-    // The flags are cleared before the write so that an edit made while it is in flight sets
-    // them again and survives, and a write that ends after another document is shown touches
-    // only its own tab. A failed write puts the flag back.
-    set((s) => ({
-      openTabs: s.openTabs.map((t) => (t.path === path ? { ...t, isDirty: false } : t)),
-      isDirty: s.currentFilePath === path ? false : s.isDirty,
-    }));
+    return (await writeDocument(path, getMarkdown(editor))) === null;
+  };
+
+  /** Writes every dirty document; answers those that could not be written. */
+  const saveAllDirty = async (): Promise<SaveFailure[]> => {
+    await lifecycle.allSettled();
+    const failures: SaveFailure[] = [];
+    // A second round takes what was typed while the first was writing.
+    for (let round = 0; round < 2; round++) {
+      const dirty = snapshot().filter((t) => t.isDirty && !failures.some((f) => f.path === t.path));
+      if (dirty.length === 0) break;
+      for (const tab of dirty) {
+        const failure = await writeDocument(tab.path, tab.content);
+        if (failure !== null) failures.push({ path: tab.path, name: tab.name, message: failure });
+      }
+    }
+    return failures;
+  };
+
+  /**
+   * Takes over what another program wrote to `path`. `reportedAt`: when the watcher reported
+   * the change; the page's own writes of that time are then recognised by their text.
+   */
+  const reloadFromDisk = async (path: string, reportedAt?: number): Promise<void> => {
+    const before = get().openTabs.find((t) => t.path === path);
+    if (!before || before.isDirty) return;
+    if (writing.has(path)) {
+      recheck.add(path);
+      return;
+    }
+    const generation = lifecycle.generation;
+    let text: string;
     try {
-      await invoke('write_file', { path, content: text });
+      text = await invoke('read_file', { path });
     } catch (err) {
-      console.error('Failed to save file:', err);
-      set((s) => ({
-        openTabs: s.openTabs.map((t) => (t.path === path ? { ...t, isDirty: true } : t)),
-        isDirty: s.currentFilePath === path ? true : s.isDirty,
-      }));
-      return false;
+      console.error('Failed to reload externally-changed file:', err);
+      return;
     }
-    if (indexOf(path) >= 0) {
-      set((s) => ({ openTabs: s.openTabs.map((t) => (t.path === path ? { ...t, content: text } : t)) }));
+    if (generation !== lifecycle.generation) return;
+    if (writing.has(path)) {
+      recheck.add(path);
+      return;
     }
-    return true;
+    // Unsaved changes always win, also those made while the file was being read.
+    const tab = get().openTabs.find((t) => t.path === path);
+    if (!tab || tab.isDirty || tab.content === text) return;
+    if (reportedAt !== undefined && isOwnEcho(path, text, reportedAt)) return;
+    const editor = editorNow();
+    if (get().currentFilePath === path && editor) {
+      setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
+    }
+    set((s) => ({ openTabs: s.openTabs.map((t) => (t.path === path ? { ...t, content: text } : t)) }));
   };
 
   const saveCurrentFile = async (): Promise<void> => {
@@ -138,6 +222,7 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
         return;
       }
       if (!editorNow()) return;
+      const generation = lifecycle.generation;
       let text: string;
       try {
         text = await invoke('read_file', { path });
@@ -145,6 +230,8 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
         console.error('Failed to open file:', err);
         return;
       }
+      // Another vault was opened meanwhile: this document belongs to the one before.
+      if (generation !== lifecycle.generation) return;
       // A second request for the same file may have finished first.
       const meanwhile = indexOf(path);
       if (meanwhile >= 0) {
@@ -172,35 +259,22 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
 
     saveCurrentFile,
 
-    externalReloadFile: async (path) => {
-      const before = get().openTabs.find((t) => t.path === path);
-      if (!before || before.isDirty) return;
-      let text: string;
-      try {
-        text = await invoke('read_file', { path });
-      } catch (err) {
-        console.error('Failed to reload externally-changed file:', err);
-        return;
-      }
-      // Unsaved changes always win, also those made while the file was being read.
-      const tab = get().openTabs.find((t) => t.path === path);
-      if (!tab || tab.isDirty || tab.content === text) return;
-      const editor = editorNow();
-      if (get().currentFilePath === path && editor) {
-        setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
-      }
-      set((s) => ({ openTabs: s.openTabs.map((t) => (t.path === path ? { ...t, content: text } : t)) }));
-    },
+    externalReloadFile: reloadFromDisk,
+
+    saveAllDirty,
   };
 };
 
-/** Answers `md-changed` (payload: the changed files' paths). */
+/**
+ * Answers `md-changed` (payload: the changed files' paths). Every reported file of an open,
+ * clean document is read: the page's own write is recognised by its text, so that another
+ * program's change in the same report or echo window is not taken for it.
+ */
 export function handleMdChanged(store: StoreApi<WorkspaceState>, paths: unknown): void {
   const now = Date.now();
   const list = Array.isArray(paths) ? paths : [];
   for (const path of list) {
     if (typeof path !== 'string') continue;
-    if (isOwnEcho(path, now)) continue;
-    void store.getState().externalReloadFile(path);
+    void store.getState().externalReloadFile(path, now);
   }
 }

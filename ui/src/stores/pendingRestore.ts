@@ -5,7 +5,14 @@ import type { EditorState } from './editorStore';
 import type { WorkspaceState } from './workspaceTypes';
 
 async function openQueued(store: StoreApi<WorkspaceState>, paths: string[], activeIndex: number): Promise<void> {
-  for (const path of paths) await store.getState().openFile(path);
+  // A queue replaced or dropped meanwhile (an open-file request, another vault) stops this one:
+  // its documents must not land beside the ones asked for now.
+  const current = () => store.getState().pendingRestorePaths === paths;
+  for (const path of paths) {
+    if (!current()) return;
+    await store.getState().openFile(path);
+  }
+  if (!current()) return;
   const wanted = paths[activeIndex];
   if (wanted !== undefined) {
     const index = store.getState().openTabs.findIndex((t) => t.path === wanted);

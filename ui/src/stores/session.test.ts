@@ -40,7 +40,7 @@ describe('session file', () => {
     expect(shell.callsOf('store.save').length).toBeGreaterThan(0);
   });
 
-  it('writes tab paths and the active index when a tab changes, not on other changes', async () => {
+  it('writes tab paths and the active index when they change, not when a tab is typed in', async () => {
     const store = createWorkspaceStore({ editorStore: createEditorStore() });
     const save = vi.fn(async () => {});
     persistWorkspace(store, save);
@@ -51,10 +51,15 @@ describe('session file', () => {
       openTabs: [{ path: '/v/a.md', name: 'a.md', isDirty: false, content: '' }],
       activeTabIndex: 0,
     });
+    // Typing changes the tab's record but nothing the session file stores.
     store.getState().setDirty(true);
-    expect(save.mock.calls).toEqual([
-      ['/v', ['/v/a.md'], 0],
-      ['/v', ['/v/a.md'], 0],
+    store.setState((s) => ({ openTabs: s.openTabs.map((t) => ({ ...t, content: 'typed' })) }));
+    expect(save.mock.calls).toEqual([['/v', ['/v/a.md'], 0]]);
+    store.setState((s) => ({ openTabs: [...s.openTabs, { path: '/v/b.md', name: 'b.md', isDirty: false, content: '' }] }));
+    store.setState((s) => ({ openTabs: [...s.openTabs].reverse(), activeTabIndex: 1 }));
+    expect(save.mock.calls.slice(1)).toEqual([
+      ['/v', ['/v/a.md', '/v/b.md'], 0],
+      ['/v', ['/v/b.md', '/v/a.md'], 1],
     ]);
   });
 

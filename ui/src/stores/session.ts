@@ -88,6 +88,11 @@ export function saveSession(vaultPath: string | null, openTabPaths: string[], ac
   return saving;
 }
 
+/** Settles when every session update started so far has been written (or has failed). */
+export function sessionSettled(): Promise<void> {
+  return saving;
+}
+
 export async function listRecentVaults(): Promise<string[]> {
   try {
     const recent = await (await sessionFile()).get<unknown>('recentVaults');

@@ -3,8 +3,14 @@ import type { StoreApi } from 'zustand/vanilla';
 import { listen } from '../bridge';
 import { handleMdChanged } from './documentActions';
 import { saveSession } from './session';
-import type { WorkspaceState } from './workspaceTypes';
+import type { Tab, WorkspaceState } from './workspaceTypes';
 
+const samePaths = (a: readonly Tab[], b: readonly Tab[]) => a.length === b.length && a.every((t, i) => t.path === b[i].path);
+
+/**
+ * Writes the session file whenever what it stores changes: the vault, the tabs' paths and order,
+ * the active tab. A keystroke changes a tab's record but none of these, and writes nothing.
+ */
 export function persistWorkspace(
   store: StoreApi<WorkspaceState>,
   save: typeof saveSession = saveSession,
@@ -12,7 +18,7 @@ export function persistWorkspace(
   return store.subscribe((state, previous) => {
     if (
       state.vaultPath !== previous.vaultPath ||
-      state.openTabs !== previous.openTabs ||
+      !samePaths(state.openTabs, previous.openTabs) ||
       state.activeTabIndex !== previous.activeTabIndex
     ) {
       void save(

@@ -5,7 +5,8 @@ import { createEditorStore } from './editorStore';
 import { removeTab } from './tabRemoval';
 import { subscribeWatcherEvents } from './workspaceEvents';
 import { createWorkspaceStore } from './workspaceStore';
-import type { Tab } from './workspaceTypes';
+import { saveNoticeStore } from './saveNotice';
+import type { SaveFailure, Tab } from './workspaceTypes';
 
 const tab = (name: string, isDirty = false): Tab => ({ path: `/v/${name}`, name, isDirty, content: `# ${name}` });
 
@@ -28,6 +29,7 @@ function setup(tabs: Tab[] = [], active = -1) {
   const { editor, contents } = fakeEditor();
   editors.getState().setEditor(editor);
   const openFile = vi.fn(async (_path: string) => {});
+  const saveAllDirty = vi.fn(async (): Promise<SaveFailure[]> => []);
   const store = createWorkspaceStore({
     editorStore: editors,
     documentActions: () => ({
@@ -37,6 +39,7 @@ function setup(tabs: Tab[] = [], active = -1) {
       closeTab: async () => false,
       saveCurrentFile: async () => {},
       externalReloadFile: async () => {},
+      saveAllDirty,
     }),
   });
   const current = tabs[active];
@@ -47,7 +50,7 @@ function setup(tabs: Tab[] = [], active = -1) {
     currentFilePath: current?.path ?? null,
     isDirty: current?.isDirty ?? false,
   });
-  return { store, contents, openFile };
+  return { store, contents, openFile, saveAllDirty };
 }
 
 describe('tab removal', () => {
@@ -104,10 +107,11 @@ describe('setDirty', () => {
 });
 
 describe('openVault', () => {
-  it('lists the folder, drops the tabs without saving, empties the editor and watches it', async () => {
+  it('lists the folder, writes the dirty documents, drops the tabs, empties the editor and watches it', async () => {
     shell.add(['/w/n.md', 'x'], '/w/sub/', ['/w/pics/p.png', '']);
-    const { store, contents } = setup([tab('a.md', true)], 0);
+    const { store, contents, saveAllDirty } = setup([tab('a.md', true)], 0);
     await store.getState().openVault('/w');
+    expect(saveAllDirty).toHaveBeenCalledTimes(1);
     const s = store.getState();
     expect(s).toMatchObject({ vaultPath: '/w', openTabs: [], activeTabIndex: -1, currentFilePath: null, isDirty: false });
     expect(s.fileTree).toEqual([
@@ -117,6 +121,27 @@ describe('openVault', () => {
     expect(contents).toEqual(['']);
     expect(shell.callsOf('watch_vault')).toEqual([{ path: '/w' }]);
     expect(shell.callsOf('write_file')).toEqual([]);
+  });
+
+  it('keeps the vault, its tabs and what is queued when a dirty document cannot be written first', async () => {
+    shell.add('/w/');
+    const tabs = [tab('a.md', true)];
+    const { store, saveAllDirty } = setup(tabs, 0);
+    store.getState().setPendingRestore(['/v/b.md'], 0);
+    saveAllDirty.mockResolvedValueOnce([{ path: '/v/a.md', name: 'a.md', message: 'disk full' }]);
+    await store.getState().openVault('/w');
+    expect(store.getState()).toMatchObject({ vaultPath: '/v', openTabs: tabs, activeTabIndex: 0, pendingRestorePaths: ['/v/b.md'] });
+    expect(saveNoticeStore.getState().notice?.failures).toEqual([{ path: '/v/a.md', name: 'a.md', message: 'disk full' }]);
+    expect(shell.callsOf('watch_vault')).toEqual([]);
+    saveNoticeStore.getState().dismiss();
+  });
+
+  it('drops what was queued for the vault before', async () => {
+    shell.add('/w/');
+    const { store } = setup();
+    store.getState().setPendingRestore(['/v/b.md'], 0);
+    await store.getState().openVault('/w');
+    expect(store.getState()).toMatchObject({ pendingRestorePaths: [], pendingRestoreActiveIndex: -1 });
   });
 
   it('keeps the vault open before when the new one cannot be listed', async () => {
@@ -202,15 +227,49 @@ describe('entries', () => {
     expect(s.currentFilePath).toBe('/v/plain');
   });
 
-  it('renaming or deleting a folder leaves the tabs of documents inside it alone', async () => {
-    shell.add(['/v/d/in.md', '']);
-    const inside: Tab = { path: '/v/d/in.md', name: 'in.md', isDirty: false, content: '' };
-    const { store } = setup([inside], 0);
+  it('tabs of documents inside a renamed folder follow it; a folder with a similar name does not', async () => {
+    shell.add(['/v/d/in.md', ''], ['/v/d/deep/x.md', ''], ['/v/dd/y.md', '']);
+    const t = (path: string): Tab => ({ path, name: path.split('/').pop() as string, isDirty: false, content: '' });
+    const { store } = setup([t('/v/d/in.md'), t('/v/dd/y.md'), t('/v/d/deep/x.md')], 2);
     await store.getState().renameEntry('/v/d', 'e');
-    expect(store.getState().openTabs).toEqual([inside]);
-    await store.getState().deleteEntry('/v/e');
-    expect(store.getState().openTabs).toEqual([inside]);
-    expect(store.getState().currentFilePath).toBe('/v/d/in.md');
+    expect(store.getState().openTabs.map((x) => [x.path, x.name])).toEqual([
+      ['/v/e/in.md', 'in.md'],
+      ['/v/dd/y.md', 'y.md'],
+      ['/v/e/deep/x.md', 'x.md'],
+    ]);
+    expect(store.getState().currentFilePath).toBe('/v/e/deep/x.md');
+  });
+
+  it('deleting a folder closes the tabs inside it and keeps the shown one outside it', async () => {
+    shell.add(['/v/d/in.md', ''], ['/v/d/deep/x.md', ''], ['/v/a.md', '']);
+    const t = (path: string): Tab => ({ path, name: path.split('/').pop() as string, isDirty: false, content: path });
+    const { store, contents } = setup([t('/v/d/in.md'), t('/v/a.md'), t('/v/d/deep/x.md')], 1);
+    await store.getState().deleteEntry('/v/d');
+    expect(store.getState()).toMatchObject({ activeTabIndex: 0, currentFilePath: '/v/a.md' });
+    expect(store.getState().openTabs.map((x) => x.path)).toEqual(['/v/a.md']);
+    expect(contents).toEqual([]);
+    expect(shell.callsOf('dialog.confirm')).toEqual([]);
+  });
+
+  it.each([
+    { answer: false, deleted: false, tabs: ['/v/d/in.md', '/v/a.md'] },
+    { answer: true, deleted: true, tabs: ['/v/a.md'] },
+  ])('deleting a folder with an unsaved document inside asks first (answer $answer)', async ({ answer, deleted, tabs }) => {
+    shell.add(['/v/d/in.md', ''], ['/v/a.md', '']);
+    const { store } = setup([{ ...tab('a.md'), path: '/v/d/in.md', name: 'in.md', isDirty: true }, tab('a.md')], 1);
+    shell.dialogAnswers.confirm.push(answer);
+    await store.getState().deleteEntry('/v/d');
+    expect(shell.callsOf('dialog.confirm')).toEqual([
+      {
+        message: '"d" holds documents with unsaved changes ("in.md"). Delete it and discard them?',
+        title: 'Unsaved changes',
+        kind: 'warning',
+        okLabel: 'Delete',
+        cancelLabel: 'Cancel',
+      },
+    ]);
+    expect(shell.files.has('/v/d/in.md')).toBe(!deleted);
+    expect(store.getState().openTabs.map((x) => x.path)).toEqual(tabs);
   });
 
   it('deleting the shown last tab empties the editor; deleting one left of it keeps the editor', async () => {

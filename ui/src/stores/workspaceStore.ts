@@ -3,10 +3,13 @@ import { invoke, type VaultEntry } from '../bridge';
 import { createDocumentActions, type DocumentActionsFactory } from './documentActions';
 import { emptyEditor } from './editorDocument';
 import { editorStore as pageEditorStore, type EditorState } from './editorStore';
+import { confirmDialog } from '../shell/confirmDialog';
 import { baseName, joinPath, withLastSegment } from './paths';
+import { reportSaveFailures } from './saveNotice';
 import { createStore, useSelector } from './store';
 import { removeTab } from './tabRemoval';
-import type { TreeEntry, VaultActions, WorkspaceData, WorkspaceState } from './workspaceTypes';
+import { isWithin, rebase, VaultLifecycle } from './vaultLifecycle';
+import type { Tab, TreeEntry, VaultActions, WorkspaceData, WorkspaceState } from './workspaceTypes';
 
 export type { Tab, TreeEntry, WorkspaceData, WorkspaceState } from './workspaceTypes';
 
@@ -39,7 +42,33 @@ export interface WorkspaceOptions {
 type Set = StoreApi<WorkspaceState>['setState'];
 type Get = () => WorkspaceState;
 
-function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>): VaultActions {
+/** Removes every tab at `paths` by the tab-removal rule, one after another from the right. */
+function removeTabs(state: WorkspaceData, paths: ReadonlySet<string>, editor: EditorState['editor']) {
+  let result = {
+    openTabs: state.openTabs,
+    activeTabIndex: state.activeTabIndex,
+    currentFilePath: state.currentFilePath,
+    isDirty: state.isDirty,
+  };
+  for (let i = state.openTabs.length - 1; i >= 0; i--) {
+    if (!paths.has(state.openTabs[i].path)) continue;
+    result = removeTab(result.openTabs, i, result.activeTabIndex, result.currentFilePath, editor);
+  }
+  return result;
+}
+
+/** Asks before a folder's deletion throws away unsaved changes of documents inside it. */
+async function confirmDiscard(folder: string, dirty: readonly Tab[]): Promise<boolean> {
+  const names = dirty.map((t) => `"${t.name}"`).join(', ');
+  return confirmDialog(`"${baseName(folder)}" holds documents with unsaved changes (${names}). Delete it and discard them?`, {
+    title: 'Unsaved changes',
+    kind: 'warning',
+    okLabel: 'Delete',
+    cancelLabel: 'Cancel',
+  });
+}
+
+function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, lifecycle: VaultLifecycle): VaultActions {
   // Each openVault takes a ticket; a listing that finishes after a newer vault was asked for
   // (or after the vault changed under a refresh) is dropped instead of overwriting the tree.
   let ticket = 0;
@@ -83,8 +112,16 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>): Vault
         return;
       }
       if (mine !== ticket) return;
+      // The vault being left keeps nothing unwritten; if a document cannot be written, it stays.
+      const failures = await get().saveAllDirty();
+      if (failures.length > 0) {
+        reportSaveFailures('Another vault was not opened because these documents could not be saved', failures);
+        return;
+      }
+      if (mine !== ticket) return;
       const { editor } = editors.getState();
       if (editor) emptyEditor(editor);
+      lifecycle.generation++;
       set({
         vaultPath: path,
         fileTree: copyListing(listing),
@@ -92,6 +129,9 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>): Vault
         openTabs: [],
         activeTabIndex: -1,
         isDirty: false,
+        // Documents queued for the vault before are not opened in this one.
+        pendingRestorePaths: [],
+        pendingRestoreActiveIndex: -1,
       });
       try {
         await invoke('watch_vault', { path });
@@ -127,34 +167,42 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>): Vault
 
     renameEntry: async (path, newName) => {
       const newPath = withLastSegment(path, newName);
+      const end = lifecycle.begin(path, newPath);
       try {
         await invoke('rename_file', { oldPath: path, newPath });
       } catch (err) {
+        end(false);
         console.error('Failed to rename:', err);
         return;
       }
+      // Documents inside a renamed folder follow it.
       const { openTabs, currentFilePath } = get();
+      const moved = (p: string) => (isWithin(p, path) ? rebase(p, path, newPath) : p);
       const update: Partial<WorkspaceData> = {};
-      if (openTabs.some((t) => t.path === path)) {
-        update.openTabs = openTabs.map((t) => (t.path === path ? { ...t, path: newPath, name: baseName(newPath) } : t));
+      if (openTabs.some((t) => isWithin(t.path, path))) {
+        update.openTabs = openTabs.map((t) => (isWithin(t.path, path) ? { ...t, path: moved(t.path), name: baseName(moved(t.path)) } : t));
       }
-      if (currentFilePath === path) update.currentFilePath = newPath;
+      if (currentFilePath !== null && isWithin(currentFilePath, path)) update.currentFilePath = moved(currentFilePath);
       if (Object.keys(update).length > 0) set(update);
+      end(true);
       await refreshTree();
     },
 
     deleteEntry: async (path) => {
+      // The file itself was confirmed by name; documents inside a folder were not.
+      const dirtyInside = get().openTabs.filter((t) => t.path !== path && t.isDirty && isWithin(t.path, path));
+      if (dirtyInside.length > 0 && !(await confirmDiscard(path, dirtyInside))) return;
+      const end = lifecycle.begin(path, null);
       try {
         await invoke('delete_file', { path });
       } catch (err) {
+        end(false);
         console.error('Failed to delete:', err);
         return;
       }
-      const { openTabs, activeTabIndex, currentFilePath } = get();
-      const index = openTabs.findIndex((t) => t.path === path);
-      if (index >= 0) {
-        set(removeTab(openTabs, index, activeTabIndex, currentFilePath, editors.getState().editor));
-      }
+      const gone = new Set(get().openTabs.filter((t) => isWithin(t.path, path)).map((t) => t.path));
+      if (gone.size > 0) set(removeTabs(get(), gone, editors.getState().editor));
+      end(true);
       await refreshTree();
     },
   };
@@ -163,10 +211,11 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>): Vault
 export function createWorkspaceStore(options: WorkspaceOptions = {}): StoreApi<WorkspaceState> {
   const editors = options.editorStore ?? pageEditorStore;
   const documents = options.documentActions ?? createDocumentActions;
+  const lifecycle = new VaultLifecycle();
   return createStore<WorkspaceState>()((set, get) => ({
     ...initialWorkspace,
-    ...vaultActions(set, get, editors),
-    ...documents({ set, get, editorStore: editors }),
+    ...vaultActions(set, get, editors, lifecycle),
+    ...documents({ set, get, editorStore: editors, lifecycle }),
   }));
 }
 

@@ -45,7 +45,17 @@ export interface DocumentActions {
   cycleTab: (step?: number) => void;
   closeTab: (index: number) => Promise<boolean>;
   saveCurrentFile: () => Promise<void>;
-  externalReloadFile: (path: string) => Promise<void>;
+  /** `reportedAt`: when the watcher reported the change (the page's own writes are then told apart). */
+  externalReloadFile: (path: string, reportedAt?: number) => Promise<void>;
+  /** Writes every dirty document, shown or not; answers the ones that could not be written. */
+  saveAllDirty: () => Promise<SaveFailure[]>;
+}
+
+/** A document that could not be written, and the shell's message saying why. */
+export interface SaveFailure {
+  path: string;
+  name: string;
+  message: string;
 }
 
 export type WorkspaceState = WorkspaceData & VaultActions & DocumentActions;

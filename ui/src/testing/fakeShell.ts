@@ -197,6 +197,8 @@ export class FakeShell {
   private readonly facilities: Record<string, Handler> = {
     'app.version': () => this.version,
     'app.ready': () => null,
+    'app.quit': () => null,
+    'app.quit-answer': () => null,
     'bridge.ready': () => null,
     'path.home': () => this.home,
     'path.documents': () => {
