@@ -1,6 +1,7 @@
 import { EditorView } from '../editor/EditorView';
 import { FindBarHost } from '../editor/find/FindBar';
 import { ViewSwitch } from '../editor/ViewSwitch';
+import { ExportMenu } from '../toolbar/ExportMenu';
 import { PanelButtons } from '../toolbar/PanelButtons';
 import { useSettings } from '../stores/settingsStore';
 import { editorTypographyVars } from '../styles/typography';
@@ -20,7 +21,9 @@ export function EditingLayout() {
   return (
     <div className="layout">
       <header className="layout__toolbar">
-        <div className="layout__toolbar-host" />
+        <div className="layout__toolbar-host">
+          <ExportMenu />
+        </div>
         <PanelButtons />
         <ViewSwitch />
       </header>
