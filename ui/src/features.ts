@@ -4,5 +4,6 @@ import './extensions/math/register';
 import './extensions/diagrams/register';
 import './extensions/ghost-text/register';
 import './citations/register';
+import './updates/register';
 
 export {};

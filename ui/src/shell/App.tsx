@@ -6,6 +6,7 @@ import { useWorkspace, workspaceStore } from '../stores/workspaceStore';
 import { EditingLayout } from './EditingLayout';
 import { referenceHooks } from './referenceHooks';
 import { PromptModal } from './PromptModal';
+import { WhatsNewToast } from '../updates/WhatsNewToast';
 import { SaveNoticeModal } from './SaveNoticeModal';
 import { handleOpenFile, restoreWorkspace, type StartupFlags, type View } from './startup';
 import { WelcomeScreen } from './WelcomeScreen';
@@ -47,14 +48,21 @@ export function App() {
   }, []);
 
   let screen;
+  let shown: 'welcome' | 'editor' | null = null;
   if (view === 'loading') screen = <div className="app-loading">Loading…</div>;
-  else if (view === 'welcome' || vaultPath === null) screen = <WelcomeScreen onOpenVault={handleOpenVault} />;
-  else screen = <EditingLayout />;
+  else if (view === 'welcome' || vaultPath === null) {
+    shown = 'welcome';
+    screen = <WelcomeScreen onOpenVault={handleOpenVault} />;
+  } else {
+    shown = 'editor';
+    screen = <EditingLayout />;
+  }
   // The prompt modal and the what's-new toast are placed next to the screen.
   return (
     <>
       {screen}
       <PromptModal />
+      {shown && <WhatsNewToast key={shown} />}
       <SaveNoticeModal />
     </>
   );
