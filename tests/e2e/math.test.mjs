@@ -134,6 +134,19 @@ describe('formulas and diagrams', () => {
     assert.equal(readFileSync(file('math.md'), 'utf8'), before);
   });
 
+  it('typing on the on-screen keyboard keeps the formula in editing', async () => {
+    await s.click('.math-inline');
+    await s.waitFor(`return document.activeElement?.tagName === 'MATH-FIELD'`, { timeoutMs: 15000 });
+    await s.exec(`window.mathVirtualKeyboard.show()`);
+    await s.click('.ML__keyboard .MLK__keycap');
+    await sleep(300);
+    assert.ok(await s.exec(`return !!document.querySelector('.math-inline--editing math-field')`));
+    await shot(s, 'math-05-keyboard.png');
+    await s.exec(`window.mathVirtualKeyboard.hide()`);
+    await s.click('h1');
+    await s.waitFor(`return !document.querySelector('math-field')`);
+  });
+
   it('edits a diagram: a syntax error shows Mermaid\'s message, fixing it renders again', async () => {
     await s.click('.mermaid-block');
     await s.find('.mermaid-block--editing .mermaid-block__textarea');
@@ -161,6 +174,26 @@ describe('formulas and diagrams', () => {
     await shot(s, 'math-04-diagram-fixed.png');
   });
 
+  it('{mod}+Shift+E inserts the sample formula', async () => {
+    await s.click(`.sidebar__file[title=${JSON.stringify(file('plain.md'))}]`);
+    await s.waitFor(`return document.querySelector('.tabbar__tab--active')?.title === arguments[0]`, { args: [file('plain.md')] });
+    await s.click('.editor__content h1');
+    await s.keys([Key.Control, Key.End], ' is ', [Key.Control, Key.Shift, 'e']);
+    await s.waitFor(`return document.querySelector('.math-inline annotation')?.textContent === 'a^2 + b^2 = c^2'`);
+    await waitForFile(file('plain.md'), (t) => /^# Plain\n\nis \$a\^2 \+ b\^2 = c\^2\$\n?$/.test(t ?? ''));
+  });
+
+  it('serves the formula editor\'s fonts and sounds from the page, as the policy allows', async () => {
+    const loaded = await s.execAsync(
+      `const done = arguments[0];
+       const font = new FontFace('probe', 'url(/mathlive/fonts/KaTeX_Main-Regular.woff2)').load().then(() => 'ok', (e) => String(e));
+       const sounds = Promise.all(['delete', 'return', 'spacebar'].map((k) =>
+         fetch('/mathlive/sounds/keypress-' + k + '.wav').then((r) => r.status, (e) => String(e))));
+       Promise.all([font, sounds]).then(done);`,
+    );
+    assert.deepEqual(loaded, ['ok', [200, 200, 200]]);
+  });
+
   it('a diagram with a click callback or an HTML label runs nothing, and the policy blocked nothing', async () => {
     await s.click(`.sidebar__file[title=${JSON.stringify(file('hostile.md'))}]`);
     await s.waitFor(`return !!document.querySelector('.mermaid-block__rendered svg') || !!document.querySelector('.mermaid-block__error:not([hidden])')`, {
@@ -171,5 +204,8 @@ describe('formulas and diagrams', () => {
     assert.equal(await s.exec(`return window.__pwned ?? null`), null);
     assert.equal(await s.exec(`return document.querySelectorAll('.mermaid-block [onerror], .mermaid-block [onclick]').length`), 0);
     assert.deepEqual(await s.exec(`return window.__violations`), []);
+    // The listener does see what the policy blocks.
+    await s.execAsync(`const done = arguments[0]; new FontFace('x', 'url(http://127.0.0.1:9/x.woff2)').load().catch(() => {}).finally(() => setTimeout(done, 200));`);
+    assert.match((await s.exec(`return window.__violations`)).join(), /font-src/);
   });
 });
