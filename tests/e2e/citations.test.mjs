@@ -15,6 +15,8 @@ mkdirSync(shots, { recursive: true });
 
 after(() => stopDisplay());
 
+const ARROW_DOWN = '\uE015';
+
 async function shot(s, name) {
   await s.execAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
   await sleep(150);
@@ -51,7 +53,7 @@ async function startOn(home, note, answers) {
 const count = (s) => s.exec(`return document.querySelector('.ref-sidebar__count')?.textContent ?? null`);
 const labels = (s) => s.exec(`return [...document.querySelectorAll('.editor__content .citation__rendered')].map((e) => e.textContent)`);
 const entryButton = (key, label) =>
-  `//div[contains(@class,'ref-sidebar__entry')][.//span[@class='ref-sidebar__entry-key' and text()='@${key}']]//button[normalize-space(.)='${label}']`;
+  `//div[contains(@class,'ref-sidebar__entry')][.//span[@class='ref-sidebar__entry-key' and normalize-space(.)='@${key}']]//button[normalize-space(.)='${label}']`;
 
 describe('citations with a library of two .bib files', () => {
   const home = scratchHome();
@@ -90,8 +92,21 @@ describe('citations with a library of two .bib files', () => {
     await s.keys([Key.Enter]);
     await s.waitFor(`return document.querySelector('.editor__content .citation__rendered')?.textContent === '(Smith & Doe, 2020)'`);
     assert.equal(await s.exec(`return document.querySelector('.citation-suggestion')`), null);
-    await waitForFile(file('note.md'), (t) => t === '# Note\n\nText here. [@smith2020]');
+    await waitForFile(file('note.md'), (t) => /^# Note\n\nText here\. \[@smith2020\]\n?$/.test(t ?? ''));
     await shot(s, 'citations-02-inserted.png');
+  });
+
+  it('{mod}+Shift+C opens the picker; a search and Enter insert the highlighted entry', async () => {
+    await s.click('.editor__content');
+    await s.keys([Key.Control, Key.End], ' ', [Key.Control, Key.Shift, 'c']);
+    await s.waitFor(`return document.activeElement?.classList.contains('citation-picker__search')`);
+    assert.equal(await s.exec(`return document.querySelectorAll('.citation-picker__results .citation-picker__item').length`), 3);
+    await s.keys('doe');
+    await s.waitFor(`return document.querySelectorAll('.citation-picker__results .citation-picker__item').length === 2`);
+    await s.keys(ARROW_DOWN, [Key.Enter]);
+    await s.waitFor(`return document.querySelector('.citation-picker__overlay') === null`);
+    await waitForFile(file('note.md'), (t) => /^# Note\n\nText here\. \[@smith2020\] \[@doe2019\]\n?$/.test(t ?? ''));
+    assert.deepEqual(await labels(s), ['(Smith & Doe, 2020)', '(Doe, 2019)']);
   });
 
   it('follows a .bib file edited by another program', async () => {
@@ -113,7 +128,7 @@ describe('citations with a library of two .bib files', () => {
     assert.equal(text, `% kept by hand\n@string{nat = {Nature}}\n\n${smith(2021)}`);
     assert.ok(dialogLog(answers).some((c) => c.kind === 'confirm' && c.args.message === 'Remove reference @knuth1984?'));
     await s.waitFor(`return document.querySelector('.ref-sidebar__count')?.textContent === '2'`);
-    assert.deepEqual(await labels(s), ['(Smith & Doe, 2021)']);
+    assert.deepEqual(await labels(s), ['(Smith & Doe, 2021)', '(Doe, 2019)']);
   });
 });
 
