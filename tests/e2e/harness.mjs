@@ -68,9 +68,11 @@ export class Session {
 
   /**
    * Starts WebKitWebDriver and the program. `args` are the program's command-line arguments;
-   * `env` is added to the environment; `binary` replaces the program under test.
+   * `env` is added to the environment; `binary` replaces the program under test; `browserOptions`
+   * go to the driver as well (for one, `certificates`: [{ host, certificateFile }] trusts a test
+   * server's own certificate for that host in this session only).
    */
-  static async start({ args = [], env = {}, binary = BINARY } = {}) {
+  static async start({ args = [], env = {}, binary = BINARY, browserOptions = {} } = {}) {
     const disp = await ensureDisplay();
     const port = await freePort();
     const ownHome = env.HOME === undefined ? scratchHome() : undefined;
@@ -102,7 +104,7 @@ export class Session {
     const caps = {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary, args },
+          'webkitgtk:browserOptions': { ...browserOptions, binary, args },
         },
       },
     };

@@ -1,5 +1,7 @@
 // The AI status line: what the status bar shows after a failed or empty suggestion. It is the
-// settings store's `aiStatusMessage`; the settings setters clear it when the configuration changes.
+// settings store's `aiStatusMessage`, set through the status bar's own calls; the settings
+// setters clear it when the configuration changes.
+import { clearAiStatus, setAiStatus } from '../../shell/statusbar/aiStatus';
 import { settingsStore } from '../../stores/settingsStore';
 
 export type StatusReporter = (message: string | null) => void;
@@ -13,9 +15,7 @@ export function failureMessage(model: string, status?: number): string {
 }
 
 export const reportAiStatus: StatusReporter = (message) => {
-  if (settingsStore.getState().aiStatusMessage !== message) settingsStore.getState().setAiStatusMessage(message);
+  if (settingsStore.getState().aiStatusMessage === message) return;
+  if (message === null) clearAiStatus();
+  else setAiStatus(message);
 };
-
-export function currentAiStatus(): string | null {
-  return settingsStore.getState().aiStatusMessage;
-}
