@@ -10,7 +10,8 @@ namespace {
 
 json::Kind expected_kind(ArgType type) {
   switch (type) {
-    case ArgType::String: return json::Kind::String;
+    case ArgType::String:
+    case ArgType::Path: return json::Kind::String;
     case ArgType::Bool: return json::Kind::Bool;
     case ArgType::Bytes: return json::Kind::ByteArray;
   }
@@ -20,6 +21,7 @@ json::Kind expected_kind(ArgType type) {
 std::string_view type_name(ArgType type) {
   switch (type) {
     case ArgType::String: return "a string";
+    case ArgType::Path: return "a string";
     case ArgType::Bool: return "a boolean";
     case ArgType::Bytes: return "an array of integers 0-255";
   }
@@ -54,6 +56,11 @@ std::vector<std::string> Dispatcher::names() const {
   return out;
 }
 
+const CommandDef* Dispatcher::definition(std::string_view name) const {
+  auto found = m_commands.find(std::string(name));
+  return found == m_commands.end() ? nullptr : &found->second;
+}
+
 std::expected<Args, std::string> Dispatcher::decode(const CommandDef& def, std::string_view args_json) {
   auto parsed = json::parse_object(args_json);
   if (!parsed) return std::unexpected(bridge_error(def.name, parsed.error()));
@@ -66,6 +73,10 @@ std::expected<Args, std::string> Dispatcher::decode(const CommandDef& def, std::
       return std::unexpected(bridge_error(def.name, "key '" + std::string(arg.key) + "' must be " +
                                                         std::string(type_name(arg.type)) + ", not " +
                                                         std::string(json::kind_name(it->second.kind))));
+    }
+    if (arg.type == ArgType::Path && it->second.text.find('\0') != std::string::npos) {
+      return std::unexpected(bridge_error(def.name, "key '" + std::string(arg.key) +
+                                                        "' holds a NUL character (U+0000), which no path may contain"));
     }
   }
   return Args(std::move(*parsed));

@@ -22,7 +22,10 @@ struct WatcherState;
 /// What a command answers: its result as JSON text, or its message.
 using CommandResult = std::expected<std::string, std::string>;
 
-enum class ArgType { String, Bool, Bytes };
+/// `Path` is a JSON string naming a file or folder. The system calls would end such a name at a
+/// U+0000 and act on the shorter one, so the bridge refuses a path holding it before any
+/// command runs.
+enum class ArgType { String, Path, Bool, Bytes };
 
 struct ArgSpec {
   std::string_view key;
@@ -78,6 +81,8 @@ class Dispatcher {
   void add(CommandDef def);
   [[nodiscard]] bool has(std::string_view name) const;
   [[nodiscard]] std::vector<std::string> names() const;
+  /// The registered command `name`, or nullptr.
+  [[nodiscard]] const CommandDef* definition(std::string_view name) const;
 
   /// Main thread only. Runs a main-thread command before returning; a worker command answers
   /// later through MainThread::post. `reply` is called exactly once, always on the main thread.

@@ -21,33 +21,33 @@ CommandResult as_null(const fs::Status& status) {
 
 void add_file_commands(Dispatcher& d) {
   using enum ArgType;
-  d.add({"read_file", {{"path", String}}, RunsOn::Main, [](Args& a, CommandContext&) -> CommandResult {
+  d.add({"read_file", {{"path", Path}}, RunsOn::Main, [](Args& a, CommandContext&) -> CommandResult {
            auto text = fs::read_file(a.string("path"));
            if (!text) return std::unexpected(text.error());
            return json::quote(*text);
          }, {}});
-  d.add({"read_file_bytes", {{"path", String}}, RunsOn::Main, [](Args& a, CommandContext&) -> CommandResult {
+  d.add({"read_file_bytes", {{"path", Path}}, RunsOn::Main, [](Args& a, CommandContext&) -> CommandResult {
            auto bytes = fs::read_file_bytes(a.string("path"));
            if (!bytes) return std::unexpected(bytes.error());
            std::string out;
            json::append_bytes(out, *bytes);
            return out;
          }, {}});
-  d.add({"write_file", {{"path", String}, {"content", String}}, RunsOn::Main,
+  d.add({"write_file", {{"path", Path}, {"content", String}}, RunsOn::Main,
          [](Args& a, CommandContext&) { return as_null(fs::write_file(a.string("path"), a.string("content"))); }, {}});
-  d.add({"write_file_bytes", {{"path", String}, {"data", Bytes}}, RunsOn::Main,
+  d.add({"write_file_bytes", {{"path", Path}, {"data", Bytes}}, RunsOn::Main,
          [](Args& a, CommandContext&) {
            const auto& data = a.bytes("data");
            std::string_view view(reinterpret_cast<const char*>(data.data()), data.size());
            return as_null(fs::write_file(a.string("path"), view));
          }, {}});
-  d.add({"create_file", {{"path", String}}, RunsOn::Main,
+  d.add({"create_file", {{"path", Path}}, RunsOn::Main,
          [](Args& a, CommandContext&) { return as_null(fs::create_file(a.string("path"))); }, {}});
-  d.add({"rename_file", {{"oldPath", String}, {"newPath", String}}, RunsOn::Main,
+  d.add({"rename_file", {{"oldPath", Path}, {"newPath", Path}}, RunsOn::Main,
          [](Args& a, CommandContext&) { return as_null(fs::rename_file(a.string("oldPath"), a.string("newPath"))); }, {}});
-  d.add({"delete_file", {{"path", String}}, RunsOn::Main,
+  d.add({"delete_file", {{"path", Path}}, RunsOn::Main,
          [](Args& a, CommandContext&) { return as_null(fs::delete_file(a.string("path"))); }, {}});
-  d.add({"create_folder", {{"path", String}}, RunsOn::Main,
+  d.add({"create_folder", {{"path", Path}}, RunsOn::Main,
          [](Args& a, CommandContext&) { return as_null(fs::create_folder(a.string("path"))); }, {}});
 }
 
@@ -60,21 +60,21 @@ CommandResult as_string(const std::expected<std::string, std::string>& text) {
 // large vault never freezes the window; their answers are the same as on the main thread.
 void add_vault_commands(Dispatcher& d) {
   using enum ArgType;
-  d.add({"list_vault", {{"path", String}}, RunsOn::Worker,
+  d.add({"list_vault", {{"path", Path}}, RunsOn::Worker,
          [](Args& a, CommandContext&) { return fs::list_vault(a.string("path")); },
          msg::list_vault_task_failed});
-  d.add({"list_subdirs", {{"path", String}}, RunsOn::Worker,
+  d.add({"list_subdirs", {{"path", Path}}, RunsOn::Worker,
          [](Args& a, CommandContext&) { return fs::list_subdirs(a.string("path")); },
          msg::list_subdirs_task_failed});
-  d.add({"copy_directory", {{"src", String}, {"dest", String}}, RunsOn::Worker,
+  d.add({"copy_directory", {{"src", Path}, {"dest", Path}}, RunsOn::Worker,
          [](Args& a, CommandContext&) { return as_null(fs::copy_directory(a.string("src"), a.string("dest"))); },
          msg::copy_task_failed});
-  d.add({"search_vault", {{"vaultPath", String}, {"query", String}, {"caseSensitive", Bool}}, RunsOn::Worker,
+  d.add({"search_vault", {{"vaultPath", Path}, {"query", String}, {"caseSensitive", Bool}}, RunsOn::Worker,
          [](Args& a, CommandContext&) -> CommandResult {
            return fs::search_vault_json(a.string("vaultPath"), a.string("query"), a.boolean("caseSensitive"));
          },
          "search_vault task failed: {}"});
-  d.add({"find_bib_files", {{"vaultPath", String}}, RunsOn::Worker,
+  d.add({"find_bib_files", {{"vaultPath", Path}}, RunsOn::Worker,
          [](Args& a, CommandContext&) -> CommandResult {
            auto found = fs::find_bib_files(a.string("vaultPath"));
            if (!found) return std::unexpected(found.error());
@@ -87,15 +87,15 @@ void add_vault_commands(Dispatcher& d) {
            return out;
          },
          "find_bib_files task failed: {}"});
-  d.add({"copy_image_to_assets", {{"srcPath", String}, {"vaultPath", String}}, RunsOn::Main,
+  d.add({"copy_image_to_assets", {{"srcPath", Path}, {"vaultPath", Path}}, RunsOn::Main,
          [](Args& a, CommandContext&) {
            return as_string(fs::copy_image_to_assets(a.string("srcPath"), a.string("vaultPath")));
          }, {}});
-  d.add({"save_image_bytes", {{"data", Bytes}, {"fileName", String}, {"vaultPath", String}}, RunsOn::Main,
+  d.add({"save_image_bytes", {{"data", Bytes}, {"fileName", Path}, {"vaultPath", Path}}, RunsOn::Main,
          [](Args& a, CommandContext&) {
            return as_string(fs::save_image_bytes(a.bytes("data"), a.string("fileName"), a.string("vaultPath")));
          }, {}});
-  d.add({"watch_vault", {{"path", String}}, RunsOn::Main,
+  d.add({"watch_vault", {{"path", Path}}, RunsOn::Main,
          [](Args& a, CommandContext& c) { return as_null(watch_vault(c.watcher, c.events, a.string("path"))); },
          {}});
   d.add({"unwatch_vault", {}, RunsOn::Main,

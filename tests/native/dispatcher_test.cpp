@@ -9,6 +9,7 @@
 
 #include "commands/registry.hpp"
 #include "commands/watcher_state.hpp"
+#include "test_support.hpp"
 #include "tools/cli_loop.hpp"
 
 namespace dravo {
@@ -141,6 +142,54 @@ TEST(Dispatcher, WriteWithDataInsteadOfContentLeavesTheFileAlone) {
   ::close(fd);
   ::unlink(tmpl);
   EXPECT_STREQ(buf, "keep");
+}
+
+
+// The system calls end a path at U+0000: "victim.md\u0000.bak" would act on victim.md.
+TEST(Dispatcher, APathHoldingNulIsRefusedForEveryCommandBeforeItRuns) {
+  Fixture f;
+  register_commands(f.dispatcher);
+  test::TempDir dir;
+  const std::string victim = dir / "victim.md";
+  test::write_text(victim, "keep");
+  auto value = [&](const ArgSpec& arg, bool poisoned) {
+    switch (arg.type) {
+      case ArgType::Path: return json::quote(poisoned ? victim + std::string("\0.bak", 5) : victim);
+      case ArgType::String: return json::quote("text");
+      case ArgType::Bool: return std::string("true");
+      case ArgType::Bytes: return std::string("[1,2]");
+    }
+    return std::string("null");
+  };
+  int checked = 0;
+  for (const std::string& name : f.dispatcher.names()) {
+    const CommandDef* def = f.dispatcher.definition(name);
+    ASSERT_NE(def, nullptr);
+    for (const ArgSpec& poisoned : def->args) {
+      if (poisoned.type != ArgType::Path) continue;
+      std::string args = "{";
+      for (const ArgSpec& arg : def->args) {
+        if (args.size() > 1) args += ',';
+        args += json::quote(arg.key) + ":" + value(arg, &arg == &poisoned);
+      }
+      args += "}";
+      SCOPED_TRACE(name + " " + args);
+      ASSERT_NE(args.find("\\u0000"), std::string::npos);
+      Outcome o = f.call(name, args);
+      EXPECT_EQ(o.status, Outcome::Status::BridgeError);
+      EXPECT_NE(o.body.find("key '" + std::string(poisoned.key) + "' holds a NUL character"), std::string::npos)
+          << o.body;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 20) << "every path argument of the seventeen commands";
+  EXPECT_EQ(test::read_text(victim), "keep");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+
+  // Text that is not a path may hold it.
+  Outcome text = f.call("write_file", "{\"path\":" + json::quote(victim) + R"(,"content":"a\u0000b"})");
+  EXPECT_EQ(text.status, Outcome::Status::Ok) << text.body;
+  EXPECT_EQ(test::read_text(victim), std::string("a\0b", 3));
 }
 
 }  // namespace
