@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "bridge/messages.hpp"
 #include "commands/unique_fd.hpp"
@@ -19,29 +18,18 @@ namespace {
 
 constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
 
-// The mode a newly created file gets, as open(…, 0666) would give it under the process umask.
-mode_t new_file_mode() {
-  static const mode_t mode = [] {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
-std::string parent_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
+// Only a regular file is opened: opening a FIFO for reading waits for a writer, and reading a
+// device may never end. The type is checked again on the open file in case the name changed.
 std::expected<std::string, int> read_all(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(errno);
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::unexpected(errno);
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
   if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(not_regular_file);
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[1 << 16];
@@ -57,27 +45,19 @@ std::expected<std::string, int> read_all(const std::string& path) {
   return out;
 }
 
-std::string temp_name_for(const std::string& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string dir = parent_of(target);
-  std::string base = dir.empty() ? target : target.substr(dir.size() + (dir == "/" ? 0 : 1));
-  std::string suffix;
-  for (int i = 0; i < 8; ++i) suffix.push_back(kAlphabet[rng() % (sizeof kAlphabet - 1)]);
-  std::string name = "." + base + "." + suffix + ".tmp";
-  if (dir.empty()) return name;
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-int sync_dir(const std::string& dir) {
-  UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return errno;
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
-  return 0;
+// A path whose last component is empty, "." or "..": it can only name a folder, so no file can
+// be written there, and creating its "parent" first would leave a stray folder behind.
+bool names_only_a_folder(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  std::string_view last = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  return (slash != std::string::npos && last.empty()) || last == "." || last == "..";
 }
 
 Status write_through(const std::string& path, std::string_view content) {
-  std::string parent = parent_of(path);
+  if (names_only_a_folder(path)) {
+    return std::unexpected(msg::format_message(msg::write_failed, {path, error_text(EISDIR)}));
+  }
+  std::string parent = containing_folder(path);
   if (!parent.empty()) {
     if (int err = make_dirs(parent)) {
       return std::unexpected(msg::format_message(msg::create_dir_failed, {error_text(err)}));
@@ -91,7 +71,10 @@ Status write_through(const std::string& path, std::string_view content) {
 
 }  // namespace
 
-std::string error_text(int err) { return std::strerror(err); }
+std::string error_text(int err) {
+  if (err == not_regular_file) return "Not a regular file";
+  return std::strerror(err);
+}
 
 int write_all(int fd, std::string_view data) {
   const char* p = data.data();
@@ -118,59 +101,6 @@ int make_dirs(const std::string& dir) {
   return 0;
 }
 
-std::string resolve_links(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-    if (n < 0) return current;
-    target.resize(static_cast<std::size_t>(n));
-    if (!target.empty() && target.front() == '/') {
-      current = target;
-    } else {
-      std::string dir = parent_of(current);
-      current = dir.empty() ? target : (dir == "/" ? "/" + target : dir + "/" + target);
-    }
-  }
-  return current;  // a loop: let the write report it
-}
-
-int replace_atomically(const std::string& target, std::string_view content) {
-  struct stat old {};
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) return EISDIR;
-    // Replacing by rename would succeed on a read-only file; keep the protection it asked for.
-    if (::access(target.c_str(), W_OK) != 0) return errno;
-  }
-  std::string temp;
-  UniqueFd fd;
-  for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-    temp = temp_name_for(target);
-    fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd && errno != EEXIST) return errno;
-  }
-  if (!fd) return EEXIST;
-  auto fail = [&](int err) {
-    ::unlink(temp.c_str());
-    return err;
-  };
-  if (int err = write_all(fd.get(), content)) return fail(err);
-  mode_t mode = exists ? (old.st_mode & 07777) : new_file_mode();
-  if (::fchmod(fd.get(), mode) != 0) return fail(errno);
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-    // Best effort: keep the owner when we are allowed to.
-    (void)!::fchown(fd.get(), old.st_uid, old.st_gid);
-  }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (int err = fd.close()) return fail(err);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  (void)sync_dir(parent_of(target));
-  return 0;
-}
-
 std::expected<std::string, std::string> read_file(const std::string& path) {
   auto data = read_all(path);
   if (!data) return std::unexpected(msg::format_message(msg::read_failed, {path, error_text(data.error())}));
@@ -193,7 +123,10 @@ Status create_file(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0) {
     return std::unexpected(msg::format_message(msg::file_exists, {path}));
   }
-  std::string parent = parent_of(path);
+  if (names_only_a_folder(path)) {
+    return std::unexpected(msg::format_message(msg::write_failed, {path, error_text(EISDIR)}));
+  }
+  std::string parent = containing_folder(path);
   if (!parent.empty()) {
     if (int err = make_dirs(parent)) {
       return std::unexpected(msg::format_message(msg::create_dir_failed, {error_text(err)}));
@@ -209,7 +142,7 @@ Status create_file(const std::string& path) {
   if (int err = fd.close()) {
     return std::unexpected(msg::format_message(msg::write_failed, {path, error_text(err)}));
   }
-  (void)sync_dir(parent_of(target));
+  (void)sync_folder(containing_folder(target));
   return {};
 }
 

@@ -102,8 +102,11 @@ std::expected<std::string, std::string> copy_image_to_assets(const std::string& 
   auto copy_failed = [](int err) {
     return std::unexpected(msg::format_message(msg::copy_image_failed, {error_text(err)}));
   };
-  UniqueFd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd in(::open(src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!in) return copy_failed(errno);
+  // The name may have been replaced by a FIFO since the test above; never wait on one.
+  if (::fstat(in.get(), &st) != 0) return copy_failed(errno);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(msg::format_message(msg::source_not_file, {src}));
   auto target = create_free(assets, wanted);
   if (!target) return copy_failed(target.error());
   int err = copy_contents(in.get(), target->fd.get());

@@ -45,6 +45,51 @@ TEST(ReadFile, KeepsBytesExactlyAndRefusesInvalidUtf8) {
   }
 }
 
+TEST(ReadFile, RefusesWhatIsNotARegularFileWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.md").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("pipe.md", (dir / "to-pipe.md").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "device.md").c_str()), 0);
+  write_text(dir / "real.md", "text");
+  ASSERT_EQ(::symlink("real.md", (dir / "to-real.md").c_str()), 0);
+
+  test::HangGuard guard(60);  // opening a FIFO for reading waits for a writer that never comes
+  for (const char* name : {"pipe.md", "to-pipe.md", "device.md"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = "Failed to read file '" + (dir / name) + "': Not a regular file";
+    auto text = read_file(dir / name);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), expected);
+    auto bytes = read_file_bytes(dir / name);
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error(), expected);
+  }
+  auto linked = read_file(dir / "to-real.md");
+  ASSERT_TRUE(linked) << linked.error();
+  EXPECT_EQ(*linked, "text");
+}
+
+TEST(WriteFile, APathThatCanOnlyNameAFolderFailsBeforeCreatingAnything) {
+  TempDir dir;
+  stdfs::create_directories(dir / "folder");
+  const std::string cases[] = {dir / "new/", dir / "new/sub/", dir / "new//", dir / "new/.", dir / "new/..",
+                               dir / "folder/"};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    for (bool create : {false, true}) {
+      auto r = create ? create_file(path) : write_file(path, "text");
+      ASSERT_FALSE(r);
+      if (create && path == dir / "folder/") {
+        EXPECT_EQ(r.error(), "File already exists: " + path);
+      } else {
+        EXPECT_EQ(r.error(), "Failed to write file '" + path + "': " + error_text(EISDIR));
+      }
+      EXPECT_FALSE(stdfs::exists(dir / "new")) << "no stray folder";
+    }
+  }
+  EXPECT_EQ(entries_in(dir / "folder"), 0u);
+}
+
 TEST(WriteFile, CreatesFoldersReplacesAndEmpties) {
   TempDir dir;
   const std::string deep = dir / "a/b/c/note.md";
