@@ -26,6 +26,9 @@ inline constexpr std::string_view create_named_dir_failed = "Failed to create di
 inline constexpr std::string_view read_source_dir_failed = "Failed to read source directory '{}': {}";
 inline constexpr std::string_view read_entry_failed = "Failed to read entry in '{}': {}";
 inline constexpr std::string_view copy_failed = "Failed to copy '{}' -> '{}': {}";
+/// Not one of the page's original templates: a copy into its own source would never end, and a
+/// copy onto itself would empty every file it rewrote.
+inline constexpr std::string_view copy_into_itself = "Cannot copy folder '{}' into itself: '{}'";
 inline constexpr std::string_view copy_task_failed = "Copy task failed: {}";
 inline constexpr std::string_view source_not_file = "Source is not a file: {}";
 inline constexpr std::string_view cannot_determine_name = "Cannot determine file name";

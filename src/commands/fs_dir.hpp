@@ -93,6 +93,29 @@ struct Entry {
   return type_from_mode(st.st_mode);
 }
 
+/// Reads every entry of the open folder `fd` other than "." and "..", from the descriptor's
+/// current position, in the order the system lists them. Returns 0 or the errno of a failed read
+/// (the entries read before it stay in `out`).
+[[nodiscard]] inline int read_folder(int fd, std::vector<Entry>& out) {
+  constexpr std::size_t kSize = 32768;
+  thread_local std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kSize);
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buf.get(), kSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    for (std::size_t pos = 0; pos < static_cast<std::size_t>(n);) {
+      const auto* d = reinterpret_cast<const dirent64*>(buf.get() + pos);
+      pos += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      out.push_back({std::string(name), type_from_dirent(d->d_type)});
+    }
+  }
+}
+
 /// An open folder stream, read with getdents64 straight from the descriptor: no DIR object,
 /// whose set-up costs an fstat and an fcntl per folder on a walk of thousands of folders.
 class DirStream {

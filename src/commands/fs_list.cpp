@@ -11,6 +11,7 @@
 #include "bridge/messages.hpp"
 #include "commands/fs_dir.hpp"
 #include "commands/fs_files.hpp"
+#include "commands/fs_walk.hpp"
 #include "commands/unique_fd.hpp"
 
 namespace dravo::fs {
@@ -22,21 +23,30 @@ bool is_hidden_or_packages(const std::string& name) {
   return name.front() == '.' || name == "node_modules";
 }
 
-/// Writes one level of the vault tree into `out` (elements only, no brackets). Returns whether
-/// it wrote at least one entry.
-bool build_level(int dir_fd, const std::string& dir_path, std::vector<Entry>& entries,
+/// The entry's own type, asking the file system (through the folder's descriptor) only when the
+/// listing did not say.
+EntryType own_type_in(FolderChain& chain, const Entry& e) {
+  return e.type == EntryType::Unknown ? own_type(chain.fd(), e) : e.type;
+}
+
+/// Writes one level of the vault tree into `out` (elements only, no brackets). `chain` stands
+/// in the level's folder. Returns whether it wrote at least one entry.
+bool build_level(FolderChain& chain, const std::string& dir_path, std::vector<Entry>& entries,
                  std::string& out) {
   std::sort(entries.begin(), entries.end(), by_name);
   bool any = false;
   for (const Entry& e : entries) {
     if (is_hidden_or_packages(e.name)) continue;
-    EntryType type = own_type(dir_fd, e);
+    EntryType type = own_type_in(chain, e);
     std::string sanitized;
     const std::string& name = json::is_valid_utf8(e.name) ? e.name : (sanitized = json::sanitize_utf8(e.name));
     if (type == EntryType::Dir) {
-      DirStream sub(dir_fd, e.name.c_str(), false);
+      if (chain.enter(e.name, false) != 0) continue;
       std::vector<Entry> children;
-      if (!sub.ok() || !sub.read_all(children)) continue;
+      if (chain.read_entries(children) != 0) {
+        chain.leave();
+        continue;
+      }
       bool visible = std::any_of(children.begin(), children.end(),
                                  [](const Entry& c) { return c.name.front() != '.'; });
       std::size_t mark = out.size();
@@ -47,7 +57,8 @@ bool build_level(int dir_fd, const std::string& dir_path, std::vector<Entry>& en
       out.append(",\"path\":");
       json::append_string(out, path);
       out.append(",\"is_dir\":true,\"children\":[");
-      bool has_children = build_level(sub.fd(), path, children, out);
+      bool has_children = build_level(chain, path, children, out);
+      chain.leave();
       if (visible && !has_children) {
         out.resize(mark);  // holds only non-Markdown files: not part of the tree
         continue;
@@ -67,65 +78,6 @@ bool build_level(int dir_fd, const std::string& dir_path, std::vector<Entry>& en
   return any;
 }
 
-std::expected<void, std::string> copy_file_contents(int src_dir, const Entry& e,
-                                                    const std::string& from, const std::string& to,
-                                                    const std::string& to_raw) {
-  auto fail = [&](int err) {
-    return std::unexpected(msg::format_message(msg::copy_failed, {from, to, error_text(err)}));
-  };
-  UniqueFd in(::openat(src_dir, e.name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in) return fail(errno);
-  UniqueFd out(::open(to_raw.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!out) return fail(errno);
-  std::vector<char> buf(1 << 18);
-  for (;;) {
-    ssize_t n = ::read(in.get(), buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buf.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno);
-      }
-      done += w;
-    }
-  }
-  if (int err = out.close()) return fail(err);
-  return {};
-}
-
-std::expected<void, std::string> copy_tree(const std::string& src, const std::string& dest) {
-  if (int err = make_dirs(dest)) {
-    return std::unexpected(msg::format_message(msg::create_named_dir_failed, {dest, error_text(err)}));
-  }
-  DirStream dir(AT_FDCWD, src.c_str(), true);
-  if (!dir.ok()) {
-    return std::unexpected(
-        msg::format_message(msg::read_source_dir_failed, {src, error_text(dir.error())}));
-  }
-  Entry e;
-  while (dir.next(e)) {
-    std::string from = join_path(src, json::sanitize_utf8(e.name));
-    std::string to = join_path(dest, json::sanitize_utf8(e.name));
-    if (own_type(dir.fd(), e) == EntryType::Dir) {
-      // Raw names here: a name that is not valid text must still reach the same folder.
-      auto done = copy_tree(join_path(src, e.name), join_path(dest, e.name));
-      if (!done) return done;
-      continue;
-    }
-    auto done = copy_file_contents(dir.fd(), e, from, to, join_path(dest, e.name));
-    if (!done) return done;
-  }
-  if (dir.error() != 0) {
-    return std::unexpected(msg::format_message(msg::read_entry_failed, {src, error_text(dir.error())}));
-  }
-  return {};
-}
-
 bool is_folder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -134,14 +86,14 @@ bool is_folder(const std::string& path) {
 }  // namespace
 
 std::expected<std::string, std::string> list_vault(const std::string& path) {
-  DirStream root(AT_FDCWD, path.c_str(), true);
-  if (!root.ok()) {
-    return std::unexpected(msg::format_message(msg::cannot_read_dir, {path, error_text(root.error())}));
+  FolderChain chain(path, true);
+  if (chain.root_error() != 0) {
+    return std::unexpected(msg::format_message(msg::cannot_read_dir, {path, error_text(chain.root_error())}));
   }
   std::vector<Entry> entries;
-  if (!root.read_all(entries)) return std::string("[]");
+  if (chain.read_entries(entries) != 0) return std::string("[]");
   std::string out = "[";
-  build_level(root.fd(), path, entries, out);
+  build_level(chain, path, entries, out);
   out.push_back(']');
   return out;
 }
@@ -167,27 +119,6 @@ std::expected<std::string, std::string> list_subdirs(const std::string& path) {
   }
   out.push_back(']');
   return out;
-}
-
-std::string parent_folder(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  auto slash = p.find_last_of('/');
-  if (slash == std::string::npos || p == "/") return {};
-  std::string parent = p.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-  return parent.empty() ? "/" : parent;
-}
-
-std::expected<void, std::string> copy_directory(const std::string& src, const std::string& dest) {
-  if (!is_folder(src)) return std::unexpected(msg::format_message(msg::source_not_directory, {src}));
-  std::string parent = parent_folder(dest);
-  if (!parent.empty()) {
-    if (int err = make_dirs(parent)) {
-      return std::unexpected(msg::format_message(msg::create_parent_failed, {parent, error_text(err)}));
-    }
-  }
-  return copy_tree(src, dest);
 }
 
 }  // namespace dravo::fs

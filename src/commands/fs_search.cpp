@@ -13,6 +13,7 @@
 #include "bridge/messages.hpp"
 #include "commands/fs_dir.hpp"
 #include "commands/fs_search_text.hpp"
+#include "commands/fs_walk.hpp"
 #include "commands/unique_fd.hpp"
 
 namespace dravo::fs {
@@ -50,12 +51,6 @@ std::optional<std::string_view> read_regular(int dir_fd, const std::string& name
   return std::string_view(data, got);
 }
 
-struct FolderId {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const FolderId&) const = default;
-};
-
 /// Receives each file with matches: its path and name (as text), its content and the matches.
 using FileHook = std::function<void(const std::string& path, const std::string& name, std::string_view text,
                                     const std::vector<TextMatch>& matches)>;
@@ -65,33 +60,29 @@ class Searcher {
   Searcher(std::string_view query, bool case_sensitive, FileHook hook)
       : m_needle(query, case_sensitive), m_hook(std::move(hook)) {}
 
-  void search_folder(int parent_fd, const char* name, const std::string& path) {
-    DirStream dir(parent_fd, name, true);
-    if (!dir.ok()) return;
-    struct stat st {};
-    if (::fstat(dir.fd(), &st) != 0) return;
-    FolderId id{st.st_dev, st.st_ino};
-    // Links may lead back to a folder being searched; entering it again would never end.
-    if (std::find(m_open.begin(), m_open.end(), id) != m_open.end()) return;
-    m_open.push_back(id);
-    Entry e;
-    while (dir.next(e)) {
-      EntryType type = followed_type_if_needed(dir.fd(), e);
+  /// Searches the folder `chain` stands in, whose path (as text) is `path`.
+  void search_folder(FolderChain& chain, const std::string& path) {
+    std::vector<Entry> entries;
+    (void)chain.read_entries(entries);  // a listing that fails part way is searched as far as it got
+    for (const Entry& e : entries) {
+      EntryType type = followed_type_if_needed(chain, e);
       if (type == EntryType::Dir) {
         if (e.name.front() == '.' || e.name == "assets" || e.name == "node_modules") continue;
-        search_folder(dir.fd(), e.name.c_str(), join_path(path, json::sanitize_utf8(e.name)));
+        if (chain.enter(e.name, true) != 0) continue;
+        // Links may lead back to a folder being searched; entering it again would never end.
+        if (!chain.loops()) search_folder(chain, join_path(path, json::sanitize_utf8(e.name)));
+        chain.leave();
       } else if (has_extension(e.name, "md")) {
-        search_file(dir.fd(), e.name, path);
+        search_file(chain.fd(), e.name, path);
       }
     }
-    m_open.pop_back();
   }
 
  private:
   // Only a link or an unknown type needs a stat; a Markdown name is opened anyway.
-  static EntryType followed_type_if_needed(int dir_fd, const Entry& e) {
+  static EntryType followed_type_if_needed(FolderChain& chain, const Entry& e) {
     if (e.type == EntryType::Dir || e.type == EntryType::File) return e.type;
-    return followed_type(dir_fd, e);
+    return followed_type(chain.fd(), e);
   }
 
   void search_file(int dir_fd, const std::string& name, const std::string& folder) {
@@ -112,7 +103,6 @@ class Searcher {
   Scratch m_scratch;
   Buffer m_buf;
   std::vector<TextMatch> m_found;
-  std::vector<FolderId> m_open;
   FileHook m_hook;
 };
 
@@ -198,19 +188,20 @@ class JsonWriter {
   std::string m_head, m_line;
 };
 
-void collect_bib(int parent_fd, const char* name, const std::string& path,
-                 std::vector<std::string>& out) {
-  DirStream dir(parent_fd, name, parent_fd == AT_FDCWD);
-  if (!dir.ok()) return;
-  Entry e;
-  while (dir.next(e)) {
-    EntryType own = own_type(dir.fd(), e);
+// The vault itself may be reached through a link; links below it are not entered.
+void collect_bib(FolderChain& chain, const std::string& path, std::vector<std::string>& out) {
+  std::vector<Entry> entries;
+  (void)chain.read_entries(entries);
+  for (const Entry& e : entries) {
+    EntryType own = e.type == EntryType::Unknown ? own_type(chain.fd(), e) : e.type;
     if (own == EntryType::Dir) {
-      collect_bib(dir.fd(), e.name.c_str(), join_path(path, json::sanitize_utf8(e.name)), out);
+      if (chain.enter(e.name, false) != 0) continue;
+      collect_bib(chain, join_path(path, json::sanitize_utf8(e.name)), out);
+      chain.leave();
       continue;
     }
     if (!has_extension(e.name, "bib")) continue;
-    if (own == EntryType::File || (own == EntryType::Link && followed_type(dir.fd(), e) == EntryType::File)) {
+    if (own == EntryType::File || (own == EntryType::Link && followed_type(chain.fd(), e) == EntryType::File)) {
       out.push_back(join_path(path, json::sanitize_utf8(e.name)));
     }
   }
@@ -235,7 +226,8 @@ std::expected<std::vector<SearchFileResult>, std::string> search_vault(const std
                       }
                       results.push_back(std::move(file));
                     });
-  searcher.search_folder(AT_FDCWD, vault.c_str(), vault);
+  FolderChain chain(vault, true);
+  if (chain.root_error() == 0) searcher.search_folder(chain, vault);
   return results;
 }
 
@@ -247,14 +239,16 @@ std::expected<std::string, std::string> search_vault_json(const std::string& vau
   Searcher searcher(query, case_sensitive,
                     [&](const std::string& path, const std::string& name, std::string_view text,
                         const std::vector<TextMatch>& matches) { writer.add(path, name, text, matches); });
-  searcher.search_folder(AT_FDCWD, vault.c_str(), vault);
+  FolderChain chain(vault, true);
+  if (chain.root_error() == 0) searcher.search_folder(chain, vault);
   return writer.finish();
 }
 
 std::expected<std::vector<std::string>, std::string> find_bib_files(const std::string& vault) {
   if (!is_folder(vault)) return std::unexpected(msg::format_message(msg::not_a_directory, {vault}));
   std::vector<std::string> out;
-  collect_bib(AT_FDCWD, vault.c_str(), vault, out);
+  FolderChain chain(vault, true);
+  if (chain.root_error() == 0) collect_bib(chain, vault, out);
   return out;
 }
 

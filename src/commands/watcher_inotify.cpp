@@ -88,14 +88,20 @@ class InotifyWatcher final : public VaultWatcher {
   /// Watches every folder below `dir` (links not followed). With `report`, everything found is
   /// reported as changed: it may have been created before its folder was watched.
   void add_below(const std::string& dir, bool report, Clock::time_point now, WatchFailures& failures) {
-    // The vault itself may be reached through a link; nothing below it is.
-    fs::DirStream stream(AT_FDCWD, dir.c_str(), dir == m_root);
-    if (!stream.ok()) return;
-    fs::Entry e;
-    while (stream.next(e)) {
+    // The vault itself may be reached through a link; nothing below it is. The folder is read
+    // whole and closed before going down, so a deep tree never holds one descriptor per level
+    // (the watches themselves are named by path, as inotify wants).
+    std::vector<fs::Entry> entries;
+    {
+      fs::DirStream stream(AT_FDCWD, dir.c_str(), dir == m_root);
+      if (!stream.ok()) return;
+      (void)stream.read_all(entries);
+      for (fs::Entry& e : entries) e.type = fs::own_type(stream.fd(), e);
+    }
+    for (const fs::Entry& e : entries) {
       std::string path = fs::join_path(dir, e.name);
       if (report) m_debouncer.touch(path, now);
-      if (fs::own_type(stream.fd(), e) != fs::EntryType::Dir) continue;
+      if (e.type != fs::EntryType::Dir) continue;
       int wd = ::inotify_add_watch(m_inotify.get(), path.c_str(), kFolderEvents | IN_DONT_FOLLOW);
       if (wd < 0) {
         failures.add(path, errno);

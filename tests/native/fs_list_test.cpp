@@ -101,8 +101,8 @@ TEST(CopyDirectory, CopiesEverythingAndCreatesTheParent) {
 TEST(CopyDirectory, StopsAtTheFirstFailureKeepingWhatWasCopied) {
   TempDir src, out;
   write_text(src / "sub/a.md", "a");
-  // A link to a folder is copied like a file, which cannot be read.
-  stdfs::create_directory_symlink(src / "sub", src / "sub/zlink");
+  // A link leading nowhere cannot be read.
+  stdfs::create_symlink(src / "missing.md", src / "sub/zlink");
   auto copied = dravo::fs::copy_directory(src.path(), out / "d");
   ASSERT_FALSE(copied);
   EXPECT_TRUE(copied.error().starts_with("Failed to copy '" + src / "sub/zlink" + "' -> '" + out / "d/sub/zlink" + "': "))

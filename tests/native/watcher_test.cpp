@@ -237,6 +237,16 @@ TEST(InotifyWatcher, ReportsSavesAndBothSidesOfARename) {
   EXPECT_TRUE(in_last.contains(v / "sub/a.md") && in_last.contains(v / "sub/b.md"));
 }
 
+TEST(InotifyWatcher, WatchesATreeDeeperThanTheLimitOfOpenFiles) {
+  TempDir v;
+  const std::string deepest = dravo::test::make_deep_tree(v.path(), 1100, "d", {{"note.md", "old"}});
+  dravo::test::OpenFileLimit limit(1024);
+  Collected c;
+  auto w = start(c, v.path());
+  write_text(deepest + "/note.md", "new");
+  EXPECT_TRUE(c.wait_settled({deepest + "/note.md"}, 60s));
+}
+
 TEST(InotifyWatcher, AVaultReachedThroughALinkIsWatchedBelowToo) {
   TempDir t;
   stdfs::create_directories(t / "real/sub");
