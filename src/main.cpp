@@ -1,7 +1,10 @@
 // Start-up: build the window, register the facilities, the watcher state and the commands, hand
 // a Markdown file named on the command line to the page, and run until the window closes.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +60,17 @@ int main(int argc, char** argv) {
   }
 
   window.open();
+  // Ending the session (SIGTERM, SIGHUP) or Ctrl+C in a terminal closes the window as its close
+  // button does: the page writes what is unsaved first.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer shell) -> gboolean {
+          static_cast<dravo::gtk::ShellWindow*>(shell)->request_close();
+          return G_SOURCE_CONTINUE;
+        },
+        &window);
+  }
   window.run();
   return 0;
 }

@@ -74,6 +74,17 @@ void add_app_facilities(FacilityRegistry& facilities, ShellWindow& window) {
     // Start-up benchmarks measure until the first screen is drawn.
     if (exit_when_ready) window.post([&window] { window.quit(); });
   });
+  // The page's quit key, and the page's answer to "quit-requested" ({saved}).
+  facilities.add("app.quit", [&window](const json::Object&, std::string_view, auto reply) {
+    reply(std::string("null"));
+    window.post([&window] { window.request_close(); });
+  });
+  facilities.add("app.quit-answer", [&window](const json::Object& args, std::string_view, auto reply) {
+    auto it = args.find("saved");
+    const bool saved = it != args.end() && it->second.kind == json::Kind::Bool && it->second.boolean;
+    reply(std::string("null"));
+    window.post([&window, saved] { window.answer_close(saved); });
+  });
   facilities.add("path.home", [](const json::Object&, std::string_view, auto reply) {
     reply(json::quote(g_get_home_dir()));
   });

@@ -45,6 +45,7 @@ std::string message_text(JSCValue* value) {
 ShellWindow::ShellWindow(ShellOptions options) : m_options(options) {}
 
 ShellWindow::~ShellWindow() {
+  if (m_close_timer) g_source_remove(m_close_timer);
   if (m_content) g_object_unref(m_content);
   if (m_context) g_object_unref(m_context);
 }
@@ -87,6 +88,9 @@ void ShellWindow::open() {
                      gtk_main_quit();
                    }),
                    this);
+  // The close button (and anything else that asks the window to close) lets the page write
+  // what is unsaved first.
+  g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
 
   webkit_web_view_load_uri(m_view, std::string(config::page_url).c_str());
   gtk_widget_show_all(m_window);
@@ -97,7 +101,44 @@ void ShellWindow::open() {
 void ShellWindow::run() { gtk_main(); }
 
 void ShellWindow::quit() {
+  if (m_close_timer) g_source_remove(m_close_timer);
+  m_close_timer = 0;
   if (m_window && !m_closed) gtk_widget_destroy(m_window);
+}
+
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ShellWindow*>(self)->request_close();
+  return TRUE;  // the window closes when the page has answered
+}
+
+void ShellWindow::request_close() {
+  if (!m_window || m_closed) return;
+  if (!m_page_listening) {
+    quit();
+    return;
+  }
+  if (m_close_timer) return;  // already asked; the answer or the bound decides
+  m_close_timer = g_timeout_add(close_bound_ms, on_close_bound, this);
+  emit_on_main("quit-requested", "null", {});
+}
+
+gboolean ShellWindow::on_close_bound(gpointer self) {
+  auto* shell = static_cast<ShellWindow*>(self);
+  shell->m_close_timer = 0;
+  std::fprintf(stderr, "The page did not answer the quit request within %u ms; closing\n", close_bound_ms);
+  shell->quit();
+  return G_SOURCE_REMOVE;
+}
+
+void ShellWindow::answer_close(bool saved) {
+  if (!m_close_timer) return;  // no close is waiting (it was decided already)
+  if (saved) {
+    quit();
+    return;
+  }
+  g_source_remove(m_close_timer);
+  m_close_timer = 0;
+  std::fprintf(stderr, "The window stays open: the page could not save every document\n");
 }
 
 void ShellWindow::create_view() {
@@ -124,11 +165,28 @@ void ShellWindow::create_view() {
                      if (load == WEBKIT_LOAD_STARTED) static_cast<ShellWindow*>(self)->m_page_listening = false;
                    }),
                    this);
+  // A page that is gone cannot answer a close: the window then closes at once.
+  g_signal_connect(m_view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     auto* shell = static_cast<ShellWindow*>(self);
+                     shell->m_page_listening = false;
+                     if (shell->m_close_timer) shell->quit();
+                   }),
+                   this);
   g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                           WebKitHitTestResult*, gpointer) -> gboolean {
                      return TRUE;
                    }),
                    nullptr);
+  // The page's print() opens the system print dialog over the window; the page learns that the
+  // dialog closed through its after-print event.
+  g_signal_connect(m_view, "print",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* operation, gpointer self) -> gboolean {
+                     auto* shell = static_cast<ShellWindow*>(self);
+                     webkit_print_operation_run_dialog(operation, GTK_WINDOW(shell->m_window));
+                     return TRUE;
+                   }),
+                   this);
 }
 
 gboolean ShellWindow::on_command(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -36,7 +36,19 @@ class ShellWindow final : public MainThread, public EventSink {
   void open();
   /// Runs the GTK main loop until the window is closed.
   void run();
+  /// Closes the window at once, asking nobody.
   void quit();
+
+  /// Closes the window once the page has written what is unsaved (the close button, a quit
+  /// signal, the page's own quit key): asks it with the "quit-requested" event and closes on its
+  /// answer, or after `close_bound_ms` without one. Closes at once while no page listens.
+  void request_close();
+  /// The page's answer to "quit-requested": everything is written (close), or some document could
+  /// not be written (stay open; the page says which).
+  void answer_close(bool saved);
+
+  /// How long a close waits for the page's answer before it closes anyway.
+  static constexpr guint close_bound_ms = 5000;
 
   void post(std::function<void()> fn) override;
   void emit(std::string_view event, std::string payload_json, Done done = {}) override;
@@ -53,6 +65,8 @@ class ShellWindow final : public MainThread, public EventSink {
                               gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_close_bound(gpointer self);
 
   void register_schemes();
   void create_view();
@@ -76,6 +90,8 @@ class ShellWindow final : public MainThread, public EventSink {
   // Events wait here until the page's bridge has said it listens (main thread only).
   bool m_page_listening = false;
   std::vector<HeldEvent> m_held;
+  // The bound of a close waiting for the page's answer; 0 while no close is waiting.
+  guint m_close_timer = 0;
 };
 
 }  // namespace dravo::gtk
