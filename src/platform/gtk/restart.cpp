@@ -2,6 +2,7 @@
 // (so everything the page and the shell do on quitting still happens), and when the process
 // ends normally it replaces itself with the program file, which by then holds the new version.
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,12 @@
 
 namespace dravo::gtk {
 namespace {
+
+// When the restart was asked for (monotonic µs; 0: never). The window may stay open when the
+// page cannot write a document; a program that ends long after that is being closed by the user,
+// not restarted.
+gint64 g_restart_asked_at = 0;
+constexpr gint64 kRestartWindowUs = 120 * G_USEC_PER_SEC;
 
 /// The arguments the program was started with, program name first.
 std::vector<std::string>& start_arguments() {
@@ -33,6 +40,7 @@ std::vector<std::string>& start_arguments() {
 }
 
 void exec_program_at_exit() {
+  if (g_restart_asked_at == 0 || g_get_monotonic_time() - g_restart_asked_at > kRestartWindowUs) return;
   const std::string& file = program_file();
   std::vector<std::string>& args = start_arguments();
   if (args.empty()) args.push_back(file);
@@ -70,6 +78,7 @@ void add_process_facilities(FacilityRegistry& facilities, ShellWindow& window) {
       return;
     }
     armed = true;
+    g_restart_asked_at = g_get_monotonic_time();
     reply(std::string("null"));
     // After the reply has gone out: the page learns that the restart is under way.
     window.post([&window] {
