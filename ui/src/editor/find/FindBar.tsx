@@ -159,15 +159,21 @@ function ReplaceRow(props: {
   setReplacement: (text: string) => void;
 }) {
   const { editor, disabled, replacement } = props;
+  const field = useRef<HTMLInputElement>(null);
+  // The buttons turn disabled when nothing is left to replace, which would drop the focus out of
+  // the bar (and Escape with it): it stays in the replacement field instead.
   const one = () => {
     if (editor && replaceCurrent(editor, replacement)) scrollToCurrent(editor);
+    field.current?.focus();
   };
   const all = () => {
     if (editor) replaceAll(editor, replacement);
+    field.current?.focus();
   };
   return (
     <div className="search-bar__replace-row">
       <input
+        ref={field}
         className="search-bar__input"
         placeholder="Replace…"
         value={replacement}
