@@ -32,7 +32,7 @@ mkdirSync(join(work, 'app'));
 copyFileSync(source, program);
 chmodSync(program, 0o755);
 process.env.DRAVO_BINARY = program;
-const { Session, scratchHome, stopDisplay } = await import('./harness.mjs');
+const { Key, Session, scratchHome, stopDisplay } = await import('./harness.mjs');
 
 const shots = process.env.DRAVO_SHOTS ?? join(tmpdir(), 'dravo-shots');
 mkdirSync(shots, { recursive: true });
@@ -296,10 +296,14 @@ describe('installing updates', () => {
       assert.ok(percent > 0 && percent < 100, progress.text);
       assert.equal(progress.cls, 'statusbar__update-progress');
       await shot(s, 'updates-03-downloading.png');
+      // Words typed just before the restart are written before the program goes away.
+      await s.click('.editor__content');
+      await s.keys([Key.Control, Key.End], ' and more');
       openPackage();
       for (let i = 0; i < 300 && !existsSync(marker); i++) await sleep(100);
       assert.ok(existsSync(marker), 'the program started again from its file');
       assert.deepEqual(readFileSync(marker, 'utf8').trim().split('\n'), ['started', join(vault, 'a.md')]);
+      assert.match(readFileSync(join(vault, 'a.md'), 'utf8'), /^# Alpha\n[\s\S]*and more\n$/);
       assert.deepEqual(readFileSync(program), goodPackage);
       assert.equal(statSync(program).mode & 0o777, 0o755);
       await notified(log, { title: 'Dravo 0.4.0 installed', body: 'Restarting to apply the update…' });
