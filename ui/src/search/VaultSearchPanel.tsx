@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { SearchFileResult, SearchMatch } from '../bridge';
+import { hasMod } from '../shell/keys';
 import { useWorkspace } from '../stores/workspaceStore';
 import { openMatch } from './openMatch';
 import { matchParts, statusLine } from './searchModel';
@@ -42,7 +43,15 @@ export function VaultSearchPanel({ search }: { search?: SearchCall }) {
   const { results, searching } = useVaultSearch(vaultPath, query, caseSensitive, search);
   const box = useRef<HTMLInputElement>(null);
 
-  useEffect(() => box.current?.focus(), []);
+  // Shown, and again on {mod}+Shift+F while shown: the focus goes to the search box.
+  useEffect(() => {
+    box.current?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (hasMod(e) && e.shiftKey && e.key === 'F') box.current?.focus();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
 
   const toggle = (path: string) =>
     setCollapsed((old) => {

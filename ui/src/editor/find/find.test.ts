@@ -6,6 +6,7 @@ import { createEditorExtensions, getMarkdown, setMarkdown } from '../index';
 import { replaceAll, replaceCurrent, runFind, stepMatch } from './findActions';
 import { findState, registerHighlight, unregisterHighlight } from './highlight';
 import { findMatches, stepIndex } from './matching';
+import { closeFindBar, findBarStore, openFindBar } from './findBarStore';
 
 let editors: Editor[] = [];
 afterEach(() => {
@@ -150,5 +151,26 @@ describe('replacing', () => {
     unregisterHighlight(editor);
     expect(findState(editor)).toBeNull();
     expect(editor.view.dom.querySelector('.search-highlight')).toBeNull();
+  });
+});
+
+describe('opening the bar', () => {
+  it.each([
+    ['{mod}+F opens without the replace row', [false], false],
+    ['{mod}+H opens with it', [true], true],
+    ['{mod}+H on an open bar shows the row', [false, true], true],
+    ['{mod}+F on an open bar leaves the row shown', [true, false], true],
+  ] as const)('%s', (_name, presses, row) => {
+    closeFindBar();
+    const before = findBarStore.getState().openCount;
+    presses.forEach((withReplace) => openFindBar(withReplace));
+    expect(findBarStore.getState()).toEqual({ open: true, showReplace: row, openCount: before + presses.length });
+  });
+
+  it('closing forgets the row', () => {
+    openFindBar(true);
+    closeFindBar();
+    openFindBar(false);
+    expect(findBarStore.getState().showReplace).toBe(false);
   });
 });
