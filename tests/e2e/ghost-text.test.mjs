@@ -163,6 +163,8 @@ describe('AI ghost text', () => {
     await s.keys([Key.Control, Key.End], ' ju');
     await s.waitFor(`return document.querySelector('.ghost-text')?.textContent === 'mps over the **lazy** dog.'`);
 
+    // Opening the document asked nothing: only typing does.
+    assert.equal(server.requests.filter((r) => promptBefore(r) === 'Notes\nThe quick brown fox').length, 0);
     const request = server.requests.find((r) => promptBefore(r).endsWith('fox ju'));
     assert.equal(request.path, '/v1/chat/completions');
     assert.equal(request.headers.authorization, `Bearer ${KEY}`);

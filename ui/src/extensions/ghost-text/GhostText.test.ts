@@ -37,6 +37,7 @@ function makeEditor(markdown: string) {
   document.body.append(host);
   editor = new Editor({ element: host, extensions: createEditorExtensions({ ghostText: [ghost] }), content: '' });
   setMarkdown(editor, markdown, { fromFile: true, emitUpdate: false });
+  editor.view.dom.focus();
   vi.advanceTimersByTime(600);
   calls.length = 0;
 }
@@ -120,6 +121,19 @@ describe('asking for a suggestion', () => {
     vi.advanceTimersByTime(1000);
     expect(calls).toHaveLength(0);
     type('er text');
+    vi.advanceTimersByTime(500);
+    expect(calls).toHaveLength(1);
+  });
+
+  it('a document loaded while nobody writes in the editor asks nothing', () => {
+    makeEditor('');
+    editor.view.dom.blur();
+    setMarkdown(editor, 'A whole document that was just opened.\n', { fromFile: true });
+    editor.commands.setTextSelection(editor.state.doc.content.size - 1);
+    vi.advanceTimersByTime(1000);
+    expect(calls).toHaveLength(0);
+    editor.view.dom.focus();
+    type(' Then');
     vi.advanceTimersByTime(500);
     expect(calls).toHaveLength(1);
   });

@@ -59,11 +59,19 @@ export class SuggestionScheduler {
     this.inFlight = null;
   }
 
+  /**
+   * Suggestions are for someone writing: a document loaded into an editor nobody is typing in
+   * (a file opened from the tree, a tab switch) asks nothing, and so never draws ghost text the
+   * user has not seen where a later Tab would put it.
+   */
+  private isWriting(): boolean {
+    return this.editor.isEditable && this.view.hasFocus();
+  }
+
   private async ask(): Promise<void> {
     const settings = this.options.settings();
     const { state } = this.view;
-    // Nothing is asked for a document that is not open for editing (no file shown).
-    if (this.stopped || !active(settings) || !state.selection.empty || !this.editor.isEditable) return;
+    if (this.stopped || !active(settings) || !state.selection.empty || !this.isWriting()) return;
     const pos = state.selection.from;
     const doc = state.doc;
     const context = splitAtCursor(doc, pos);
