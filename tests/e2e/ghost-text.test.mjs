@@ -121,7 +121,8 @@ describe('AI ghost text', () => {
     writeFileSync(file, '# Notes\n\nThe quick brown fox\n');
     s = await Session.start({
       args: [file],
-      env: { HOME: home, XDG_DATA_HOME: join(home, '.local/share'), DRAVO_TEST_CREDENTIALS: 'memory' },
+      // The page's console goes to the driver's output, where the test can read it.
+      env: { HOME: home, XDG_DATA_HOME: join(home, '.local/share'), DRAVO_TEST_CREDENTIALS: 'memory', DRAVO_CONSOLE: '1' },
       browserOptions: { certificates: [{ host: '127.0.0.1', certificateFile: certificate.cert }] },
     });
     await s.waitFor(`return document.querySelector('.tabbar__tab--active')?.title === arguments[0]`, {
@@ -239,6 +240,11 @@ describe('AI ghost text', () => {
     await shot(s, 'ghost-text-04-error.png');
     const stored = await s.exec(`return JSON.stringify(Object.entries(localStorage))`);
     assert.ok(!stored.includes(KEY), stored);
+    // The failure is logged as a short line; the key never is.
+    const until = Date.now() + 5000;
+    while (!s.driver.stderrText.includes('[GhostText] API error: Incorrect API key provided') && Date.now() < until) await sleep(100);
+    assert.match(s.driver.stderrText, /\[GhostText\] API error: Incorrect API key provided: sk-e2e\*\*\*6789\./);
+    assert.ok(!s.driver.stderrText.includes(KEY));
     assert.equal(await editorText(s), 'NotesThe quick brown fox jumps over the lazy dog. Then it ran Later');
   });
 });
