@@ -173,7 +173,7 @@ async function shot(s, name) {
 }
 
 /** Starts the program on a vault with one note, with the test feed and key. */
-async function start(home) {
+async function start(home, { trustFeed = true } = {}) {
   const vault = join(home, 'vault');
   mkdirSync(vault, { recursive: true });
   writeFileSync(join(vault, 'a.md'), '# Alpha\n');
@@ -185,7 +185,7 @@ async function start(home) {
       XDG_DATA_HOME: join(home, '.local/share'),
       DRAVO_TEST_UPDATE_ENDPOINT: `${base}/latest.json`,
       DRAVO_TEST_UPDATE_PUBKEY: updateKey.base64,
-      DRAVO_TEST_UPDATE_CA: certFile,
+      ...(trustFeed ? { DRAVO_TEST_UPDATE_CA: certFile } : {}),
       DRAVO_TEST_NOTIFICATIONS: log,
     },
   });
@@ -229,6 +229,19 @@ describe('update check', () => {
     try {
       await waitIndicator(s, /^✓ Up to date$/);
       assert.equal(await toastShown(s), false);
+    } finally {
+      await s.stop();
+    }
+  });
+});
+
+describe('trust', () => {
+  it('does not trust the feed\'s certificate unless the test names it', async () => {
+    feed.manifest = manifestFor('0.4.0', '/none', 'x');
+    const { s } = await start(scratchHome(), { trustFeed: false });
+    try {
+      await waitIndicator(s, /^⚠ Update failed$/);
+      assert.match((await indicator(s)).title, /^Cannot reach the update feed: .*certificate/i);
     } finally {
       await s.stop();
     }

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UpdateInfo, UpdateProgress } from '../bridge/updater';
-import { checkForUpdates, installAndRestart, type UpdateServices } from './updateFlow';
+import { dispatchEvent, resetEvents } from '../bridge/events';
+import { setPoster } from '../bridge/transport';
+import { UPDATE_PROGRESS_EVENT as UPDATE_PROGRESS, type UpdateInfo, type UpdateProgress } from '../bridge/updater';
+import { checkForUpdates, installAndRestart, shellServices, type UpdateServices } from './updateFlow';
 import { downloadPercent, indicatorView, type UpdateState } from './updateState';
 
 const UPDATE: UpdateInfo = { version: '0.4.0', currentVersion: '0.3.1', body: 'Faster search', date: null };
@@ -166,5 +168,41 @@ describe('installing an update', () => {
     await installAndRestart(f.set, UPDATE, f.services);
     expect(f.states.at(-1)).toEqual({ kind: 'error', message: 'Cannot restart the program' });
     expect(f.notes.at(-1)).toEqual(['Update install failed', 'Cannot restart the program']);
+  });
+});
+
+describe('progress events from the shell', () => {
+  it('reach the install under way; one that comes after its answer is dropped, not kept for the next', async () => {
+    resetEvents();
+    let answer: () => void = () => {};
+    const restore = setPoster(
+      (_h, body) =>
+        new Promise((done) => {
+          const { name } = JSON.parse(body) as { name: string };
+          if (name === 'updater.install') answer = () => done(JSON.stringify({ ok: true, value: null }));
+          else done(JSON.stringify({ ok: true, value: null }));
+        }),
+    );
+    try {
+      const first: UpdateProgress[] = [];
+      const installing = shellServices.install('0.4.0', (p) => first.push(p));
+      await Promise.resolve();
+      dispatchEvent(UPDATE_PROGRESS, { event: 'Started', data: { contentLength: 10 } });
+      dispatchEvent(UPDATE_PROGRESS, { event: 'Progress', data: { chunkLength: 10 } });
+      answer();
+      await installing;
+      dispatchEvent(UPDATE_PROGRESS, { event: 'Progress', data: { chunkLength: 99 } });
+      expect(first.map((p) => p.event)).toEqual(['Started', 'Progress']);
+
+      const second: UpdateProgress[] = [];
+      const again = shellServices.install('0.4.0', (p) => second.push(p));
+      await Promise.resolve();
+      answer();
+      await again;
+      expect(second).toEqual([]);
+    } finally {
+      setPoster(restore);
+      resetEvents();
+    }
   });
 });
