@@ -130,6 +130,16 @@ describe('citations with a library of two .bib files', () => {
     await s.waitFor(`return document.querySelector('.ref-sidebar__count')?.textContent === '2'`);
     assert.deepEqual(await labels(s), ['(Smith & Doe, 2021)', '(Doe, 2019)']);
   });
+
+  it('a click edits the citation as text; Enter commits it', async () => {
+    await s.click('.editor__content .citation');
+    await s.waitFor(`return document.activeElement?.classList.contains('citation__input')`);
+    assert.equal(await s.exec(`return document.activeElement.value`), '@smith2020');
+    await s.keys('see @smith2020, p. 3; @doe2019', [Key.Enter]);
+    await s.waitFor(`return document.querySelector('.citation--editing') === null`);
+    await waitForFile(file('note.md'), (t) => /^# Note\n\nText here\. \[see @smith2020, p\. 3; @doe2019\] \[@doe2019\]\n?$/.test(t ?? ''));
+    assert.deepEqual(await labels(s), ['(Smith & Doe, 2021; Doe, 2019)', '(Doe, 2019)']);
+  });
 });
 
 describe('importing into a vault without .bib files', () => {

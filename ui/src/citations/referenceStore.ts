@@ -38,14 +38,34 @@ function library(entriesByPath: Record<string, BibEntry[]>, bibFilePaths: string
   return { entriesByPath, bibFilePaths, primaryBibPath: primary, entries: mergeLibrary(entriesByPath, bibFilePaths, primary) };
 }
 
-/** Matches a search text against a record; `needle` is already in lower case. */
-function matches(entry: BibEntry, needle: string): boolean {
-  return (
-    entry.citekey.toLowerCase().includes(needle) ||
-    entry.title.toLowerCase().includes(needle) ||
-    entry.author.toLowerCase().includes(needle) ||
-    (entry.year !== '' && entry.year.includes(needle))
-  );
+/** Lower-cased key, title and author of every record of one merged list, made on its first search. */
+interface SearchTexts {
+  entries: readonly BibEntry[];
+  keys: string[];
+  titles: string[];
+  authors: string[];
+}
+
+function searchTexts(entries: readonly BibEntry[]): SearchTexts {
+  return {
+    entries,
+    keys: entries.map((e) => e.citekey.toLowerCase()),
+    titles: entries.map((e) => e.title.toLowerCase()),
+    authors: entries.map((e) => e.author.toLowerCase()),
+  };
+}
+
+/** Records of `texts` whose key, title or author (lower-cased) or year contains `needle`, in order. */
+function filterEntries(texts: SearchTexts, needle: string): BibEntry[] {
+  const found: BibEntry[] = [];
+  const { entries, keys, titles, authors } = texts;
+  for (let i = 0; i < entries.length; i++) {
+    const year = entries[i].year;
+    if (keys[i].includes(needle) || titles[i].includes(needle) || authors[i].includes(needle) || (year !== '' && year.includes(needle))) {
+      found.push(entries[i]);
+    }
+  }
+  return found;
 }
 
 export function createReferenceStore(): StoreApi<ReferenceState> {
@@ -55,6 +75,8 @@ export function createReferenceStore(): StoreApi<ReferenceState> {
   let generation = 0;
   // Saves run one after another: each starts from what the previous one wrote.
   let saving: Promise<void> = Promise.resolve();
+  // The search runs on every keystroke of a picker; the merged list's texts are lower-cased once.
+  let texts: SearchTexts | null = null;
 
   return createStore<ReferenceState>()((set, get) => {
     const loadInto = async (path: string, expected: number): Promise<void> => {
@@ -154,8 +176,8 @@ export function createReferenceStore(): StoreApi<ReferenceState> {
       searchEntries: (query) => {
         const { entries } = get();
         if (query.trim() === '') return entries;
-        const needle = query.toLowerCase();
-        return entries.filter((e) => matches(e, needle));
+        if (texts?.entries !== entries) texts = searchTexts(entries);
+        return filterEntries(texts, query.toLowerCase());
       },
 
       getEntry: (citekey) => get().entries.find((e) => e.citekey === citekey),
