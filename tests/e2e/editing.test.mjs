@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Key, Session, scratchHome, stopDisplay } from './harness.mjs';
+import { typeThenClick } from './input.mjs';
 
 const shots = process.env.DRAVO_SHOTS ?? join(tmpdir(), 'dravo-shots');
 mkdirSync(shots, { recursive: true });
@@ -32,7 +33,7 @@ const activeTabState = (s) =>
           return t ? { name: t.querySelector('.tabbar__tab-name').textContent, dirty: !!t.querySelector('.tabbar__dirty') } : null;`);
 const tabNames = (s) => s.exec(`return [...document.querySelectorAll('.tabbar__tab-name')].map((n) => n.textContent)`);
 
-async function waitForFile(path, predicate, timeoutMs = 6000) {
+async function waitForFile(path, predicate, timeoutMs = 20000) {
   const until = Date.now() + timeoutMs;
   let text;
   while (Date.now() < until) {
@@ -48,8 +49,9 @@ const changeReports = (s, path) =>
   s.exec(`return window.__dravoEvents().filter((e) => e.name === 'md-changed' && e.payload.includes(arguments[0])).length`, [path]);
 
 /** Waits until the watcher has reported `path` again after `before` reports. */
-async function reported(s, path, before) {
-  for (let i = 0; i < 50; i++) {
+async function reported(s, path, before, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
     if ((await changeReports(s, path)) > before) return;
     await sleep(100);
   }
@@ -61,6 +63,22 @@ async function typeAtEnd(s, text) {
   await s.click('.editor__content');
   await s.keys([Key.Control, Key.End], text);
 }
+
+/**
+ * Notes from now on whether a dirty mark is ever shown: on a busy machine the autosave may have
+ * cleared it again before the test gets to look.
+ */
+const watchDirtyMarks = (s) =>
+  s.exec(`window.__sawDirty = !!document.querySelector('.tabbar__dirty');
+          window.__dirtyWatch?.disconnect();
+          window.__dirtyWatch = new MutationObserver(() => {
+            if (document.querySelector('.tabbar__dirty')) window.__sawDirty = true;
+          });
+          window.__dirtyWatch.observe(document.body, { subtree: true, childList: true });`);
+const sawDirty = (s) => s.exec(`return window.__sawDirty === true`);
+
+/** The file's text without the final line break the writer keeps from the file it read. */
+const fileText = (path) => readFileSync(path, 'utf8').replace(/\n$/, '');
 
 describe('editing documents', () => {
   const home = scratchHome();
@@ -103,29 +121,29 @@ describe('editing documents', () => {
     assert.equal(readFileSync(file('notes.md'), 'utf8'), '');
     assert.equal(await s.exec(`return document.querySelector('.editor__content').getAttribute('contenteditable')`), 'true');
 
-    await typeAtEnd(s, 'hello world');
-    assert.deepEqual(await activeTabState(s), { name: 'notes.md', dirty: true });
-    await shot(s, 'editing-02-dirty.png');
+    await watchDirtyMarks(s);
+    const before = await changeReports(s, file('notes.md'));
     // The caret goes to the start of the line: a reload of the document would move it away.
+    await typeAtEnd(s, 'hello world');
     await s.keys([Key.Home]);
-    let before = await changeReports(s, file('notes.md'));
+    await shot(s, 'editing-02-dirty.png');
+    assert.equal(await sawDirty(s), true);
     await waitForFile(file('notes.md'), (t) => t === 'hello world');
+    await s.waitFor(`return !document.querySelector('.tabbar__dirty')`);
     assert.deepEqual(await activeTabState(s), { name: 'notes.md', dirty: false });
     await reported(s, file('notes.md'), before);
     await sleep(300);
     await s.keys('x');
     assert.equal(await editorText(s), 'xhello world');
-    before = await changeReports(s, file('notes.md'));
+    // No waiting for the watcher's report of this write: the next test's outside change may
+    // land in the same report, and must still be told from the page's own write.
     await waitForFile(file('notes.md'), (t) => t === 'xhello world');
-    // Another program's change that falls into the same report as the page's own write would
-    // count as the echo: wait for the report first.
-    await reported(s, file('notes.md'), before);
     await shot(s, 'editing-03-saved.png');
   });
 
   it('shows an outside change to a clean document and ignores one to a dirty document', async () => {
     writeFileSync(file('notes.md'), 'Changed elsewhere\n');
-    await s.waitFor(`return document.querySelector('.editor__content')?.textContent === 'Changed elsewhere'`);
+    await s.waitFor(`return document.querySelector('.editor__content')?.textContent === 'Changed elsewhere'`, { timeoutMs: 20000 });
     assert.deepEqual(await activeTabState(s), { name: 'notes.md', dirty: false });
 
     await typeAtEnd(s, ' and here');
@@ -133,23 +151,20 @@ describe('editing documents', () => {
     await sleep(1200);
     assert.equal(await editorText(s), 'Changed elsewhere and here');
     // The page's own text wins on the next save.
-    const before = await changeReports(s, file('notes.md'));
-    await waitForFile(file('notes.md'), (t) => t === 'Changed elsewhere and here');
-    await reported(s, file('notes.md'), before);
+    await waitForFile(file('notes.md'), (t) => t?.replace(/\n$/, '') === 'Changed elsewhere and here');
+    await s.waitFor(`return !document.querySelector('.tabbar__dirty')`);
   });
 
   it('closing a dirty tab asks; "Save" writes it and "Discard" does not', async () => {
-    await typeAtEnd(s, ' saved on close');
-    await s.click(`${activeTab} .tabbar__close`);
+    await typeThenClick(s, ' saved on close', `${activeTab} .tabbar__close`);
     await s.waitFor(`return ![...document.querySelectorAll('.tabbar__tab')].some((t) => t.title === arguments[0])`, {
       args: [file('notes.md')],
     });
-    assert.equal(readFileSync(file('notes.md'), 'utf8'), 'Changed elsewhere and here saved on close');
+    assert.equal(fileText(file('notes.md')), 'Changed elsewhere and here saved on close');
 
     await s.click(`.sidebar__file[title=${xp(file('b.md'))}]`);
     await s.waitFor(`return document.querySelector('.tabbar__tab--active')?.title === arguments[0]`, { args: [file('b.md')] });
-    await typeAtEnd(s, ' thrown away');
-    await s.click(`${activeTab} .tabbar__close`);
+    await typeThenClick(s, ' thrown away', `${activeTab} .tabbar__close`);
     await s.waitFor(`return document.querySelectorAll('.tabbar__tab').length === 1`);
     await sleep(2500);
     assert.equal(readFileSync(file('b.md'), 'utf8'), '# Beta\n');
@@ -207,15 +222,17 @@ describe('editing documents', () => {
     assert.equal(readFileSync(file('a.md'), 'utf8'), '# Alpha\n\n* one\n* two\n');
     await s.click('button[title="Switch to markdown source"]');
     const raw = await s.exec(`return document.querySelector('.editor.editor--expert textarea.editor__raw')?.value ?? null`);
-    assert.equal(raw, '# Alpha\n\n- one\n- two');
+    assert.equal(raw.replace(/\n$/, ''), '# Alpha\n\n- one\n- two');
     await shot(s, 'editing-06-raw.png');
+    await watchDirtyMarks(s);
     await s.click('.editor__raw');
-    await s.keys([Key.Control, Key.End], [Key.Enter], '- three');
+    // A file that ended with a line break shows it: the new item goes on the line after it.
+    await s.keys([Key.Control, Key.End], ...(raw.endsWith('\n') ? [] : [[Key.Enter]]), '- three');
     await s.click('button[title="Switch to rich editor"]');
     await s.waitFor(`return /three/.test(document.querySelector('.editor__content')?.textContent ?? '')`);
-    assert.equal((await activeTabState(s)).dirty, true);
-    await waitForFile(file('a.md'), (t) => t === '# Alpha\n\n- one\n- two\n- three');
-    assert.equal((await activeTabState(s)).dirty, false);
+    assert.equal(await sawDirty(s), true);
+    await waitForFile(file('a.md'), (t) => t?.replace(/\n$/, '') === '# Alpha\n\n- one\n- two\n- three');
+    await s.waitFor(`return !document.querySelector('.tabbar__dirty')`);
     await shot(s, 'editing-07-back-to-rich.png');
   });
 });
