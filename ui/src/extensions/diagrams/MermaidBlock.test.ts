@@ -6,7 +6,7 @@ import { createEditorExtensions, getMarkdown, setMarkdown } from '../../editor';
 import { MermaidBlock, mermaidFencePlugin } from './MermaidBlock';
 import { DIAGRAM_TEMPLATES } from './templates';
 
-const renderDiagram = vi.hoisted(() => vi.fn<(code: string) => Promise<string>>());
+const renderDiagram = vi.hoisted(() => vi.fn<(code: string, wanted?: () => boolean) => Promise<string | null>>());
 vi.mock('./mermaid', async (original) => ({ ...(await original<typeof import('./mermaid')>()), renderDiagram }));
 
 const md = new MarkdownIt({ html: true }).use(mermaidFencePlugin);

@@ -54,8 +54,8 @@ export class MermaidView implements NodeView {
       return;
     }
     try {
-      const svg = await renderDiagram(code);
-      if (this.destroyed || serial !== this.renderSerial) return;
+      const svg = await renderDiagram(code, () => !this.destroyed && serial === this.renderSerial);
+      if (svg === null || this.destroyed || serial !== this.renderSerial) return;
       this.rendered.innerHTML = svg;
       this.showError(null);
     } catch (error) {

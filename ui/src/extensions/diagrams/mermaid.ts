@@ -31,11 +31,26 @@ export function nextRenderId(): string {
   return `mermaid-${Date.now()}-${renderCount++}`;
 }
 
-/** The SVG text of a diagram; fails with Mermaid's error for a faulty source. */
-export async function renderDiagram(code: string): Promise<string> {
-  const mermaid = await loadMermaid();
-  const { svg } = await mermaid.render(nextRenderId(), code);
-  return svg;
+let queue: Promise<unknown> = Promise.resolve();
+
+/**
+ * The SVG text of a diagram; fails with Mermaid's error for a faulty source.
+ * Renders run one at a time, each in a task of its own: a render measures
+ * its text against the whole page, and a note with many diagrams would
+ * otherwise hold the page still until the last one is drawn. A render whose
+ * view has gone by its turn (`wanted` false) is skipped and yields null.
+ */
+export function renderDiagram(code: string, wanted: () => boolean = () => true): Promise<string | null> {
+  const run = queue
+    .then(() => new Promise((resolve) => setTimeout(resolve, 0)))
+    .then(async () => {
+      if (!wanted()) return null;
+      const mermaid = await loadMermaid();
+      const { svg } = await mermaid.render(nextRenderId(), code);
+      return svg;
+    });
+  queue = run.catch(() => undefined);
+  return run;
 }
 
 /** How a failure reads under the drawing: the error's message, or the error as text. */
