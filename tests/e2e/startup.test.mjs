@@ -123,15 +123,26 @@ describe('start-up and the welcome screen', () => {
     const other = join(home, 'Elsewhere');
     mkdirSync(other);
     writeFileSync(join(other, 'note.md'), '# Note\n');
+    // The saved workspace has a document open: its restoration races the hand-over.
+    writeFileSync(join(vault, 'old.md'), '# Old\n');
+    const saved = JSON.parse(readFileSync(sessionFile(home), 'utf8'));
+    writeFileSync(sessionFile(home), JSON.stringify({ ...saved, openTabPaths: [join(vault, 'old.md')], activeTabIndex: 0 }));
     s = await Session.start({ env: env(home), args: [join(other, 'note.md')] });
     await handedOver(s);
     assert.equal(await screen(s), 'editor');
+    await s.waitFor(`return document.querySelector('.tabbar__tab--active')?.title === arguments[0]`, {
+      args: [join(other, 'note.md')],
+      timeoutMs: 15000,
+    });
     // The store may write between the session's keys under load; wait for the whole update.
     const session = await readSession(home, (x) => x.vaultPath === other && x.recentVaults?.[0] === other);
     assert.deepEqual(session.recentVaults, [other, vault]);
-    // Nothing brings the saved vault back once the file's folder is open.
+    // Nothing brings the saved vault back once the file's folder is open, nor its document.
     await sleep(1500);
     assert.equal((await readSession(home)).vaultPath, other);
+    assert.deepEqual(await s.exec(`return [...document.querySelectorAll('.tabbar__tab')].map((t) => t.title)`), [
+      join(other, 'note.md'),
+    ]);
   });
 
   it('a deleted saved vault leads to the welcome screen, without that vault among the recent ones', async () => {
