@@ -6,7 +6,10 @@ import { Placeholder } from '@tiptap/extension-placeholder';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import { Color, TextStyle } from '@tiptap/extension-text-style';
 import { Frontmatter } from './frontmatter/Frontmatter';
+import { HtmlBlock, HtmlInline } from './html/HtmlSource';
 import { BlockImage } from './image/BlockImage';
+import { InlineImage } from './image/InlineImage';
+import { InlineCode, KeptLink } from './markdown/marks';
 import { MarkdownIO } from './markdown/MarkdownIO';
 import type { MarkdownPlugin } from './markdown/markdownHooks';
 import { PasteOrder, type PasteHandler } from './pasteOrder';
@@ -47,11 +50,14 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): Ex
   return [
     StarterKit.configure({
       heading: { levels: [1, 2, 3, 4, 5, 6] },
-      link: {
-        openOnClick: false,
-        autolink: true,
-        HTMLAttributes: { rel: 'noopener noreferrer', target: null },
-      },
+      code: false,
+      link: false,
+    }),
+    InlineCode,
+    KeptLink.configure({
+      openOnClick: false,
+      autolink: true,
+      HTMLAttributes: { rel: 'noopener noreferrer', target: null },
     }),
     TaskList,
     TaskItem.configure({ nested: true }),
@@ -60,6 +66,9 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): Ex
       placeholder: typeof placeholder === 'string' ? placeholder : ({ editor }) => placeholder({ editor }),
     }),
     BlockImage.configure({ resolveSrc: options.resolveImageSrc ?? null }),
+    InlineImage.configure({ resolveSrc: options.resolveImageSrc ?? null }),
+    HtmlBlock,
+    HtmlInline,
     Table.configure({ resizable: true, HTMLAttributes: { class: 'editor-table' } }),
     TableRow,
     TableHeader,

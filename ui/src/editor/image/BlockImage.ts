@@ -1,16 +1,23 @@
 import Image from '@tiptap/extension-image';
+import type { NodeViewRenderer } from '@tiptap/core';
 import type { MarkdownSpec } from '../markdown/markdownHooks';
 import { escapeHTMLText } from '../markdown/writer/escape';
-import type { NodeWriter } from '../markdown/writer/state';
+import type { MarkdownWriterState, NodeWriter } from '../markdown/writer/state';
+import type { Node as PMNode } from '@tiptap/pm/model';
 
-/** `![alt](address "title")`, with blanks in the address as "%20"; a block of its own. */
-export const writeImage: NodeWriter = (state, node) => {
+/** `![alt](address "title")`, with blanks in the address as "%20". */
+export function imageMarkdown(state: MarkdownWriterState, node: PMNode): string {
   const alt = state.esc(escapeHTMLText(String(node.attrs.alt ?? '')));
   const src = String(node.attrs.src ?? '')
     .replace(/ /g, '%20')
     .replace(/[()]/g, '\\$&');
-  const title = node.attrs.title ? ` "${String(node.attrs.title).replace(/"/g, '\\"')}"` : '';
-  state.write(`![${alt}](${src}${title})`);
+  const title = node.attrs.title ? ` "${String(node.attrs.title).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"` : '';
+  return `![${alt}](${src}${title})`;
+}
+
+/** A block image: its Markdown on a block of its own. */
+export const writeImage: NodeWriter = (state, node) => {
+  state.write(imageMarkdown(state, node));
   state.closeBlock(node);
 };
 
@@ -19,21 +26,31 @@ export interface BlockImageOptions {
   resolveSrc: ((src: string) => string) | null;
 }
 
-/** Images are blocks of their own; data addresses are accepted. */
+/** Draws an image from its display address; the node keeps the address as written. */
+export function imageNodeView(resolve: ((src: string) => string) | null): NodeViewRenderer | null {
+  if (!resolve) return null;
+  return ({ node, HTMLAttributes }) => {
+    const img = document.createElement('img');
+    for (const [key, value] of Object.entries(HTMLAttributes)) if (value != null) img.setAttribute(key, String(value));
+    let shown = '';
+    try {
+      shown = resolve(String(node.attrs.src ?? ''));
+    } catch {
+      shown = String(node.attrs.src ?? '');
+    }
+    img.setAttribute('src', shown);
+    return { dom: img };
+  };
+}
+
+/** Images that stand as blocks of their own; data addresses are accepted. */
 export const BlockImage = Image.extend<BlockImageOptions & Parameters<typeof Image.configure>[0]>({
   addOptions() {
     return { ...this.parent!(), inline: false, allowBase64: true, resolveSrc: null };
   },
 
   addNodeView() {
-    const resolve = this.options.resolveSrc;
-    if (!resolve) return null;
-    return ({ node, HTMLAttributes }) => {
-      const img = document.createElement('img');
-      for (const [key, value] of Object.entries(HTMLAttributes)) if (value != null) img.setAttribute(key, String(value));
-      img.setAttribute('src', resolve(String(node.attrs.src ?? '')));
-      return { dom: img };
-    };
+    return imageNodeView(this.options.resolveSrc);
   },
 
   addStorage() {

@@ -1,14 +1,42 @@
 import { extensions, type RawCommands } from '@tiptap/core';
+import type { ParseOptions } from '@tiptap/pm/model';
 import { Markdown } from 'tiptap-markdown';
 import type { MarkdownPlugin } from './markdownHooks';
-import { MarkdownReader } from './reader';
+import { MarkdownReader, type SourceRecord } from './reader';
 import { MarkdownWriter } from './writer';
+import type { Node as PMNode } from '@tiptap/pm/model';
 
 export interface MarkdownIOStorage {
   options: Record<string, unknown>;
   parser: MarkdownReader;
   serializer: MarkdownWriter;
   getMarkdown: () => string;
+  /** Write unedited top-level blocks as the file had them ("Keep the formatting of unedited paragraphs"). */
+  keepUnedited: boolean;
+  /** What the shown document was read from; null for content that was not read from Markdown. */
+  source: SourceRecord | null;
+  /** The text as the file holds it, for the next content set from its encoded form (see setMarkdown). */
+  pendingOriginal: { encoded: string; original: string } | null;
+}
+
+/** The nodes of `applied` (the document as set) stand for the nodes read, where they are equal. */
+function adoptNodes(record: SourceRecord, read: PMNode, applied: PMNode): void {
+  const count = Math.min(read.childCount, applied.childCount);
+  for (let i = 0; i < count; i++) {
+    const node = applied.child(i);
+    const info = record.nodes.get(read.child(i));
+    if (info && node !== read.child(i) && node.eq(read.child(i))) record.nodes.set(node, info);
+  }
+}
+
+function readWithSource(storage: MarkdownIOStorage, content: string, parseOptions: ParseOptions | undefined) {
+  const pending = storage.pendingOriginal;
+  storage.pendingOriginal = null;
+  const original = pending?.encoded === content ? pending.original : content;
+  if (storage.keepUnedited) return storage.parser.parseWithSource(content, original, parseOptions);
+  const doc = storage.parser.parseToDocument(content, parseOptions);
+  const record: SourceRecord = { text: original, finalNewline: /\n$/.test(original), blocks: [], nodes: new WeakMap() };
+  return { doc, record };
 }
 
 /**
@@ -30,10 +58,18 @@ export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: M
       // Markdown is read straight into a document: TipTap's own HTML reading
       // would drop white-space text between inline elements.
       setContent: (content, options) => (props) => {
-        if (typeof content !== 'string') return core.setContent(content, options)(props);
         const storage = (props.editor.storage as unknown as { markdown: MarkdownIOStorage }).markdown;
-        const doc = storage.parser.parseToDocument(content, options?.parseOptions);
-        return core.setContent(doc, options)(props);
+        if (typeof content !== 'string') {
+          if (props.dispatch) storage.source = null;
+          return core.setContent(content, options)(props);
+        }
+        const { doc, record } = readWithSource(storage, content, options?.parseOptions);
+        const done = core.setContent(doc, options)(props);
+        if (done && props.dispatch) {
+          adoptNodes(record, doc, props.tr.doc);
+          storage.source = record;
+        }
+        return done;
       },
     } as Partial<RawCommands>;
   },
@@ -63,7 +99,11 @@ export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: M
       options: { ...options },
       parser,
       serializer,
-      getMarkdown: () => serializer.serialize(editor.state.doc),
+      getMarkdown: () =>
+        serializer.serialize(editor.state.doc, { source: storage.source, keepUnedited: storage.keepUnedited }),
+      keepUnedited: false,
+      source: null,
+      pendingOriginal: null,
     };
     (editor.storage as unknown as Record<string, unknown>).markdown = storage;
     const content = editor.options.content;

@@ -24,5 +24,12 @@ export function markdownToHTML(editor: Editor, text: string): string {
  */
 export function setMarkdown(editor: Editor, text: string, options: { fromFile: boolean; emitUpdate?: boolean }): void {
   const source = options.fromFile ? encodeImageSpaces(text) : text;
+  const storage = markdownStorage(editor);
+  storage.pendingOriginal = source === text ? null : { encoded: source, original: text };
   editor.commands.setContent(source, { emitUpdate: options.emitUpdate ?? true });
+}
+
+/** "Keep the formatting of unedited paragraphs": takes effect from the next document read. */
+export function setKeepUnedited(editor: Editor, keep: boolean): void {
+  markdownStorage(editor).keepUnedited = keep;
 }

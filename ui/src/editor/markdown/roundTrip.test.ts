@@ -34,7 +34,9 @@ const cases: [string, string, string][] = [
   ['task list', '- [ ] todo\n- [x] done\n- [X] also', '- [ ] todo\n- [x] done\n- [x] also'],
   ['a list mixing tasks and items keeps its brackets as text', '- [ ] a\n- b', '- \\[ \\] a\n- b'],
   // tables
-  ['pipe table', '| a | b |\n|:--|--:|\n| 1 | |', '| a | b |\n| --- | --- |\n| 1 |  |'],
+  ['pipe table', '| a | b |\n|---|---|\n| 1 | |', '| a | b |\n| --- | --- |\n| 1 |  |'],
+  ['column alignment is kept', '| a | b | c | d |\n|:--|--:|:-:|---|\n| 1 | 2 | 3 | 4 |', '| a | b | c | d |\n| :--- | ---: | :---: | --- |\n| 1 | 2 | 3 | 4 |'],
+  ['a no-break space in a cell stays', '&nbsp; | a\n--- | ---\nx | y', '| &nbsp; | a |\n| --- | --- |\n| x | y |'],
   ['hard break and pipe in a cell', '| a |\n|---|\n| x<br>y \\| z |', '| a |\n| --- |\n| x<br>y \\| z |'],
   ['pipe in a code span of a cell', '| a |\n|---|\n| `p\\|q` |', '| a |\n| --- |\n| `p\\|q` |'],
   // inline
@@ -64,12 +66,56 @@ const cases: [string, string, string][] = [
   ['"!" before a link is escaped', 'Hi\\![x](y)', 'Hi\\![x](y)'],
   ['underline is HTML', '<u>under</u>', '<u>under</u>'],
   ['text colour is HTML', '<span style="color: #ff0000">red</span>', '<span style="color: #ff0000;">red</span>'],
-  ['other HTML keeps only its text', '<kbd>Ctrl</kbd>', 'Ctrl'],
+  ['nested list in a loose list inside a tight one', '- a\n- b\n  - c\n\n  - d', '- a\n- b\n  - c\n\n  - d'],
   // images
   ['image address blanks become %20', '![a photo](./assets/my photo.png)', '![a photo](./assets/my%20photo.png)'],
   ['image title survives', '![a](./x y.png "T")', '![a](./x%20y.png "T")'],
   ['image parentheses are escaped', '![a](p\\(1\\).png)', '![a](p\\(1\\).png)'],
-  ['an image inside a line is a block of its own', 'before ![i](x.png) after', 'before\n\n![i](x.png)\n\nafter'],
+  ['an image inside a line stays there', 'before ![i](x.png) after', 'before ![i](x.png) after'],
+  ['an image alone is a block', 'a\n\n![i](x.png)\n\nb', 'a\n\n![i](x.png)\n\nb'],
+  ['badges in a heading stay in it', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)'],
+  ['an image in a tight list item stays on its line', '- ![a](a.png)\n- text ![b](b.png)', '- ![a](a.png)\n- text ![b](b.png)'],
+  ['a linked image in a table cell', '| [![t](a.png)](https://t "T") |\n|---|\n| x |', '| [![t](a.png)](https://t "T") |\n| --- |\n| x |'],
+];
+
+// Each case: Markdown that must come back exactly as written.
+const kept: [string, string][] = [
+  // inline code with other marks
+  ['a link whose text is code', 'See [`tox`](https://tox.org) docs.'],
+  ['a link whose text is partly code', 'See [the `tox` tool](https://tox.org).'],
+  ['bold, italic and strike around code', '**`x`** *`y`* ~~`z`~~ ***`w`***'],
+  ['code in bold in a link', '[**`a`** b](u)'],
+  // links and images
+  ['a linked image (a badge)', '[![CI](https://ci.example/badge.svg)](https://ci.example)'],
+  ['two badges on one line', '[![a](a.svg)](https://a) [![b](b.svg)](https://b)'],
+  ['addresses of any scheme', '[irc](irc://irc.libera.chat/x) [ftp](ftp://a/b) [app](obsidian://open?x=1) [file](file:///tmp/a)'],
+  ['an empty address', '[a]()'],
+  // HTML the schema does not model
+  ['an HTML comment block', 'a\n\n<!-- note: keep -->\n\nb'],
+  ['an inline comment', 'a <!-- note --> b'],
+  ['superscript', '2<sup>30</sup> bytes'],
+  ['keys', 'Press <kbd>Ctrl</kbd>+<kbd>C</kbd>.'],
+  ['an anchor without address', '<a name="top"></a>Title'],
+  ['a link with attributes the editor does not keep', 'see <a href="x" target="_blank">here</a>'],
+  ['an image with a size', 'an <img src="i.png" width="20"> icon'],
+  ['details', '<details>\n<summary>More</summary>\n\nHidden **text**\n\n</details>'],
+  ['a centred paragraph', '<p align="center">\n  <img src="logo.png">\n</p>'],
+  ['a closing tag on its own', '<div>\n\ntext\n\n</div>'],
+  ['an element left open', 'a <span class="x">b'],
+  ['inline HTML holding Markdown', 'x <sup>**b** [l](u)</sup> y'],
+  ['a lone line break between blocks', 'a\n\n<br>\n\nb'],
+  // lists
+  ['an item that starts with a list', '- - a\n  - b\n- c'],
+  ['an ordered item that starts with a list', '1. - a\n2. b'],
+  ['an item that starts with a quote', '- > q\n- b'],
+  ['a tight item holding a code block', '- a\n  ```\n  x\n  ```\n- b'],
+  ['a tight item holding a heading and more', '- # h\n  text\n- b'],
+  // escapes
+  ['escaped underscores', '\\_\\_lt\\_\\_ and \\_a\\_'],
+  ['underscores inside words', 'snake_case and a__b__c'],
+  // final newline
+  ['a final newline', 'text\n'],
+  ['no final newline', 'text'],
 ];
 
 describe('roundTripMarkdown', () => {
@@ -79,10 +125,16 @@ describe('roundTripMarkdown', () => {
     expect(roundTripMarkdown(written)).toBe(written);
   });
 
+  it.each(kept)('keeps %s', (_name, input) => {
+    expect(roundTripMarkdown(input)).toBe(input);
+  });
+
   it('writes tables it cannot express as pipe tables as HTML that reads back as the same table', () => {
-    const merged = '<table><tr><th colspan="2">a</th></tr><tr><td>1</td><td>2</td></tr></table>';
-    const twoParagraphs = '<table><tr><th>a</th></tr><tr><td><p>one</p><p>two</p></td></tr></table>';
-    const noHeader = '<table><tr><td>a</td></tr></table>';
+    // The editor's own HTML form; other HTML tables are kept as written.
+    const table = (rows: string) => `<table class="editor-table">${rows}</table>`;
+    const merged = table('<tr><th colspan="2">a</th></tr><tr><td>1</td><td>2</td></tr>');
+    const twoParagraphs = table('<tr><th>a</th></tr><tr><td><p>one</p><p>two</p></td></tr>');
+    const noHeader = table('<tr><td>a</td></tr>');
     for (const input of [merged, twoParagraphs, noHeader]) {
       const written = roundTripMarkdown(input);
       expect(written).toMatch(/^<table class="editor-table"[^>]*>\n[^]*\n<\/table>$/);
@@ -93,9 +145,10 @@ describe('roundTripMarkdown', () => {
   });
 
   it('keeps blank lines of code inside an HTML table', () => {
-    const input = '<table><tr><td><pre><code>a\n\nb</code></pre></td></tr></table>';
+    const input = '<table class="editor-table"><tr><td><pre><code>a\n&#10;b</code></pre></td></tr></table>';
     const written = roundTripMarkdown(input);
     expect(written.split('\n').some((line) => line.trim() === '')).toBe(false);
+    expect(written).toContain('<pre><code>a\n&#10;b</code></pre>');
     expect(roundTripMarkdown(written)).toBe(written);
   });
 

@@ -47,7 +47,8 @@ beforeEach(async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
   recentWrites.clear();
   shell = new FakeShell().install();
-  shell.add(['/v/a.md', '# A\n\n* one\n* two\n'], ['/v/b.md', '# B\n']);
+  // Files without a final newline: a file's own final newline is kept on saving.
+  shell.add(['/v/a.md', '# A\n\n* one\n* two'], ['/v/b.md', '# B']);
   workspaceStore.setState({ ...initialWorkspace, vaultPath: '/v' });
   editorStore.setState({ expertMode: false });
   subscribeWatcherEvents(workspaceStore);
@@ -114,7 +115,7 @@ describe('raw Markdown view', () => {
     await tick(2000);
     expect(shell.callsOf('write_file')).toHaveLength(0);
     // An outside change to the clean A is shown in the raw view too.
-    shell.files.set('/v/a.md', '# A from elsewhere\n');
+    shell.files.set('/v/a.md', '# A from elsewhere');
     shell.emit('md-changed', ['/v/a.md']);
     await tick();
     expect(area()?.value).toBe('# A from elsewhere');
@@ -138,7 +139,7 @@ describe('raw Markdown view', () => {
     expect(area()?.value).toBe('# A\n\n- one\n- two');
     await toggle();
     await tick(2000);
-    expect(shell.files.get('/v/b.md')).toBe('# B\n');
+    expect(shell.files.get('/v/b.md')).toBe('# B');
     expect(getMarkdown(editor())).toBe('# A\n\n- one\n- two');
   });
 });

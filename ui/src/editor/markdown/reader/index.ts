@@ -3,7 +3,16 @@ import { DOMParser as PMDOMParser, type Node as PMNode, type ParseOptions } from
 import MarkdownIt from 'markdown-it';
 import type Token from 'markdown-it/lib/token.mjs';
 import { markdownSpecOf, type MarkdownPlugin } from '../markdownHooks';
+import { placeImages } from './images';
+import { openListItems } from './listItems';
+import { countLines, sourceBlocks, topLevelGroups, type SourceRecord } from './source';
 import { taskItems } from './taskItems';
+import { tightLists } from './tightLists';
+
+export type { SourceRecord } from './source';
+
+/** Separates the top-level blocks in the HTML when a document is read with its source blocks. */
+const BLOCK_MARKER = 'dravo-source-block';
 
 export interface MarkdownReaderOptions {
   html: boolean;
@@ -74,6 +83,14 @@ function extractElement(node: Element): void {
   if (parent.childNodes.length === 0) parent.remove();
 }
 
+function hasContent(nodes: NodeListOf<ChildNode>, from: number, to: number): boolean {
+  for (let i = from; i < to; i++) {
+    const node = nodes[i];
+    if (node.nodeType === 1 || (node.nodeType === 3 && /\S/.test(node.nodeValue ?? ''))) return true;
+  }
+  return false;
+}
+
 function unwrapElement(node: Element): void {
   const parent = node.parentNode!;
   while (node.firstChild) parent.insertBefore(node.firstChild, node);
@@ -110,9 +127,12 @@ export class MarkdownReader {
     options: MarkdownReaderOptions,
   ) {
     this.md = new MarkdownIt({ html: options.html, linkify: options.linkify, breaks: options.breaks, langPrefix: 'language-' });
+    // Every address is kept as written; what may be followed is decided where links are drawn and opened.
+    this.md.validateLink = () => true;
     withoutTrailingNewlines(this.md);
     trimCodeNewline(this.md);
     taskItems(this.md);
+    tightLists(this.md);
     imageAltText(this.md);
     for (const plugin of options.plugins) {
       plugin.setup?.(this.md);
@@ -145,12 +165,67 @@ export class MarkdownReader {
   }
 
   parseToElement(content: string, { inline = false }: { inline?: boolean } = {}): HTMLElement {
+    const element = this.toElement(this.md.render(this.preprocess(content)));
+    if (inline) this.normalizeInline(element, content);
+    return element;
+  }
+
+  /**
+   * Reads a whole document and notes where each of its top-level nodes came from in `original`
+   * (the text as the file holds it; `content` may differ from it within lines, never in lines).
+   */
+  parseWithSource(content: string, original: string, parseOptions: ParseOptions = {}): { doc: PMNode; record: SourceRecord } {
+    const text = this.preprocess(content);
+    const env = {};
+    const tokens = this.md.parse(text, env);
+    const groups = topLevelGroups(tokens);
+    const html = groups
+      .map(([from, to]) => `<!--${BLOCK_MARKER}-->` + this.md.renderer.render(tokens.slice(from, to), this.md.options, env))
+      .join('');
+    const element = this.toElement(html);
+    const parser = PMDOMParser.fromSchema(this.editor.schema);
+    const record: SourceRecord = {
+      text: original,
+      finalNewline: /\n$/.test(original),
+      blocks: sourceBlocks(original, countLines(text), tokens, groups) ?? [],
+      nodes: new WeakMap(),
+    };
+    const nodes: PMNode[] = [];
+    const children = element.childNodes;
+    let group = -1;
+    let start = 0;
+    const take = (end: number) => {
+      if (group < 0 || !hasContent(children, start, end)) return;
+      const parsed = parser.parse(element, { ...parseOptions, from: start, to: end }).content;
+      parsed.forEach((node, _, index) => {
+        if (record.blocks.length) record.nodes.set(node, { block: group, index, count: parsed.childCount });
+        nodes.push(node);
+      });
+    };
+    for (let i = 0; i <= children.length; i++) {
+      const child = children[i];
+      if (i < children.length && !(child.nodeType === 8 && child.nodeValue === BLOCK_MARKER)) continue;
+      take(i);
+      group++;
+      start = i + 1;
+    }
+    const schema = this.editor.schema;
+    const doc = nodes.length ? schema.topNodeType.create(null, nodes) : schema.topNodeType.createAndFill()!;
+    return { doc, record };
+  }
+
+  private preprocess(content: string): string {
     let text = content;
     for (const preprocess of this.preprocessors) text = preprocess(text);
-    const element = elementFromHTML(this.md.render(text));
+    return text;
+  }
+
+  private toElement(html: string): HTMLElement {
+    const element = elementFromHTML(html);
     for (const pass of this.domPasses) pass(element);
+    placeImages(element);
+    openListItems(element);
     this.normalizeBlocks(element);
-    if (inline) this.normalizeInline(element, content);
     return element;
   }
 
@@ -160,7 +235,8 @@ export class MarkdownReader {
       this.blockSelector = Object.values(this.editor.schema.nodes)
         .filter((type) => type.isBlock)
         .flatMap((type) => type.spec.parseDOM?.map((rule) => rule.tag) ?? [])
-        .filter((tag): tag is string => Boolean(tag))
+        // Images are placed on their own (see images.ts).
+        .filter((tag): tag is string => Boolean(tag) && !tag!.startsWith('img'))
         .join(',');
     }
     if (!this.blockSelector) return;

@@ -2,12 +2,16 @@ import MarkdownIt from 'markdown-it';
 
 const reader = new MarkdownIt();
 
-/** "<" and ">" as entities, and "&" where it would start a character reference. */
+/**
+ * "<" and ">" as entities, "&" where it would start a character reference, and no-break spaces
+ * as "&nbsp;" (markdown-it trims them like blanks at the edges of lines and table cells).
+ */
 export function escapeHTMLText(text: string): string {
   return text
     .replace(/&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g, '&amp;')
     .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;');
+    .replace(/>/g, '&gt;')
+    .replace(/\u00a0/g, '&nbsp;');
 }
 
 /**

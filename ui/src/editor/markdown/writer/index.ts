@@ -1,6 +1,8 @@
 import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
 import { markdownSpecOf } from '../markdownHooks';
+import type { SourceRecord } from '../reader/source';
+import { renderKeeping } from './keep';
 import { htmlMark, markWriters, nodeWriters, writeHTMLNode } from './rules';
 import { MarkdownWriterState, type MarkWriter, type NodeWriter } from './state';
 
@@ -17,7 +19,12 @@ export class MarkdownWriter {
 
   constructor(private readonly editor: Editor) {}
 
-  serialize(content: PMNode | Fragment): string {
+  /**
+   * Writes a document or a fragment. Given the `source` the document was read from, the file's
+   * final newline is kept, and with `keepUnedited` every unedited top-level block is written as the
+   * file had it.
+   */
+  serialize(content: PMNode | Fragment, { source = null, keepUnedited = false }: { source?: SourceRecord | null; keepUnedited?: boolean } = {}): string {
     const { nodes, marks } = this.rules();
     const state = new MarkdownWriterState(nodes, marks, {
       hardBreakNodeName: 'hardBreak',
@@ -31,8 +38,10 @@ export class MarkdownWriter {
         ? Fragment.from(schema.nodes.paragraph.create(null, content))
         : content;
     const doc = blocks instanceof Fragment ? schema.topNodeType.create(null, blocks) : blocks;
+    if (source && keepUnedited && source.blocks.length) return renderKeeping(state, doc, source);
     state.renderContent(doc);
-    return state.out;
+    const out = state.out;
+    return source?.finalNewline && out && !out.endsWith('\n') ? out + '\n' : out;
   }
 
   private rules() {

@@ -102,7 +102,7 @@ const writeTable: NodeWriter = (state, node, parent, index) => {
     state.write(' |');
     if (rowIndex === 0) {
       state.ensureNewLine();
-      state.write(`| ${Array.from({ length: row.childCount }, () => '---').join(' | ')} |`);
+      state.write(alignmentRow(row));
     }
   });
   state.inTable = false;
@@ -132,6 +132,43 @@ const writeText: NodeWriter = (state, node, parent, index) => {
   }
 };
 
+/** Blocks that end a paragraph without a blank line, so a tight item can hold them. */
+const INTERRUPTS = new Set(['codeBlock', 'blockquote', 'heading']);
+/** Blocks after which a paragraph starts without a blank line. */
+const CLOSED = new Set(['codeBlock', 'heading']);
+
+/**
+ * A list item's blocks. An item that starts with another block (`- - a`, `- > q`) holds an empty
+ * paragraph first, which the schema requires; the block is written on the marker's line instead.
+ * In a tight list, blocks that need no blank line before them get none, so the list stays tight.
+ */
+function writeItemContent(state: MarkdownWriterState, node: PMNode): void {
+  node.forEach((child, _, i) => {
+    if (i === 0 && child.type.name === 'paragraph' && child.childCount === 0 && node.childCount > 1) return;
+    // "- ---" would be a rule of its own, not an item holding one.
+    if (i === 1 && child.type.name === 'horizontalRule' && node.firstChild!.childCount === 0) {
+      state.write('***');
+      state.closeBlock(child);
+      return;
+    }
+    if (i > 0 && state.inTightList) {
+      const previous = node.child(i - 1).type.name;
+      const next = child.type.name;
+      if (INTERRUPTS.has(next) || (next === 'paragraph' && CLOSED.has(previous))) state.flushClose(1);
+    }
+    state.render(child, node, i);
+  });
+}
+
+function alignmentRow(row: PMNode): string {
+  const cells: string[] = [];
+  row.forEach((cell) => {
+    const align = String(cell.attrs.align ?? '');
+    cells.push(align === 'left' ? ':---' : align === 'right' ? '---:' : align === 'center' ? ':---:' : '---');
+  });
+  return `| ${cells.join(' | ')} |`;
+}
+
 export const nodeWriters: Record<string, NodeWriter> = {
   paragraph: writeParagraph,
   heading: writeHeading,
@@ -139,10 +176,10 @@ export const nodeWriters: Record<string, NodeWriter> = {
   bulletList: writeBulletList,
   taskList: writeBulletList,
   orderedList: writeOrderedList,
-  listItem: (state, node) => state.renderContent(node),
+  listItem: writeItemContent,
   taskItem: (state, node) => {
     state.write(node.attrs.checked ? '[x] ' : '[ ] ');
-    state.renderContent(node);
+    writeItemContent(state, node);
   },
   codeBlock: writeCodeBlock,
   horizontalRule: (state, node) => {

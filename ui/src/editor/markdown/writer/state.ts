@@ -17,6 +17,8 @@ export interface MarkWriter {
 
 const plainMark: MarkWriter = { open: '', close: '', mixable: true };
 
+const WORD = /[\p{L}\p{N}]/u;
+
 /**
  * Output state of the Markdown writer. It follows prosemirror-markdown's
  * serializer state so node and mark writers keep that well-known shape, but
@@ -119,6 +121,21 @@ export class MarkdownWriterState {
     if (content) this.push(content);
   }
 
+  /**
+   * Writes a block's text as it stood in the file. `separator` is the file's own text between
+   * this block and the one written before it; without it blocks are separated as usual.
+   */
+  writeKept(text: string, separator: string | null, node: PMNode): void {
+    if (separator !== null) {
+      this.closed = null;
+      this.push(separator);
+    } else {
+      this.flushClose();
+    }
+    this.push(text);
+    this.closed = node;
+  }
+
   closeBlock(node: PMNode): void {
     this.closed = node;
   }
@@ -202,9 +219,12 @@ export class MarkdownWriterState {
 
   /** Escapes Markdown syntax in `str`; `startOfLine` adds the escapes only needed at a line start. */
   esc(str: string, startOfLine = false): string {
-    let out = str.replace(/[`*\\~[\]_]/g, (m, i: number) =>
-      m === '_' && i > 0 && i + 1 < str.length && /\w/.test(str[i - 1]) && /\w/.test(str[i + 1]) ? m : '\\' + m,
-    );
+    // A run of underscores between two letters or digits can neither open nor close emphasis.
+    let out = str.replace(/[`*\\~[\]]|_+/g, (m, i: number) => {
+      if (m[0] !== '_') return '\\' + m;
+      const inWord = i > 0 && i + m.length < str.length && WORD.test(str[i - 1]) && WORD.test(str[i + m.length]);
+      return inWord ? m : m.replace(/_/g, '\\_');
+    });
     if (this.inTable) out = out.replace(/\|/g, '\\|');
     if (startOfLine) {
       out = out
@@ -261,6 +281,40 @@ class InlineRenderer {
     state.settleInline(chunkIndex, offset, this.spans);
   }
 
+  /**
+   * Of the marks about to open, the one that runs on longest opens first, so that it need not be
+   * closed and opened again when a shorter one ends (`***a** b*`, not `***a*** *b*`).
+   */
+  private outermostFirst(marks: readonly Mark[], keep: number, len: number, index: number): readonly Mark[] {
+    if (len - keep < 2 || index >= this.parent.childCount) return marks;
+    const opening = marks.slice(keep, len);
+    if (!opening.every((m) => this.state.getMark(m.type.name).mixable)) return marks;
+    const ends = this.runEnds();
+    const end = (mark: Mark) => ends[index].get(mark.type.name) ?? index;
+    const sorted = [...opening].sort((a, b) => end(b) - end(a));
+    return [...marks.slice(0, keep), ...sorted, ...marks.slice(len)];
+  }
+
+  private ends: Map<string, number>[] | null = null;
+
+  /** Per child, how far each of its marks runs on unbroken; one backward pass over the block. */
+  private runEnds(): Map<string, number>[] {
+    if (this.ends) return this.ends;
+    const { parent } = this;
+    const ends: Map<string, number>[] = new Array(parent.childCount);
+    for (let i = parent.childCount - 1; i >= 0; i--) {
+      const map = new Map<string, number>();
+      const next = ends[i + 1];
+      for (const mark of parent.child(i).marks) {
+        const nextMark = i + 1 < parent.childCount ? parent.child(i + 1).marks.find((m) => m.eq(mark)) : undefined;
+        map.set(mark.type.name, nextMark ? (next.get(mark.type.name) ?? i + 1) : i);
+      }
+      ends[i] = map;
+    }
+    this.ends = ends;
+    return ends;
+  }
+
   private closeMark(index: number): void {
     const mark = this.active.pop()!;
     const info = this.state.getMark(mark.type.name);
@@ -294,6 +348,10 @@ class InlineRenderer {
       });
     }
 
+    // Raw marks (inline code) are always written innermost: `[`x`](a)`, `**`x`**`.
+    if (marks.some((m) => state.getMark(m.type.name).escape === false)) {
+      marks = [...marks.filter((m) => state.getMark(m.type.name).escape !== false), ...marks.filter((m) => state.getMark(m.type.name).escape === false)];
+    }
     const inner = marks.length ? marks[marks.length - 1] : null;
     const noEsc = inner !== null && state.getMark(inner.type.name).escape === false;
     const len = marks.length - (noEsc ? 1 : 0);
@@ -301,6 +359,7 @@ class InlineRenderer {
 
     let keep = 0;
     while (keep < Math.min(active.length, len) && marks[keep].eq(active[keep])) ++keep;
+    marks = this.outermostFirst(marks, keep, len, index);
 
     let leading = this.trailing;
     this.trailing = '';

@@ -1,0 +1,88 @@
+import { Node } from '@tiptap/core';
+import { NodeSelection } from '@tiptap/pm/state';
+import type { MarkdownSpec, MarkdownSpecContext } from '../markdown/markdownHooks';
+import type { NodeWriter } from '../markdown/writer/state';
+import { htmlBlockHTML, htmlInlineHTML, preserveHTML } from './markdownRules';
+import { sourceNodeView } from './sourceView';
+
+// HTML that no node or mark models (comments, <sup>, <details>, <p align>, …), kept exactly as
+// written: `htmlBlock` for an HTML block, `htmlInline` for inline HTML. Both are atoms holding their
+// source; the writer puts the source back unchanged.
+
+const sourceAttribute = {
+  source: {
+    default: '',
+    parseHTML: (element: HTMLElement) => element.getAttribute('data-source') ?? '',
+    renderHTML: (attributes: Record<string, unknown>) => ({ 'data-source': String(attributes.source ?? '') }),
+  },
+};
+
+const writeBlock: NodeWriter = (state, node) => {
+  state.write();
+  state.text(String(node.attrs.source), false);
+  state.closeBlock(node);
+};
+
+const writeInline: NodeWriter = (state, node) => {
+  state.text(String(node.attrs.source), false);
+};
+
+export const HtmlBlock = Node.create({
+  name: 'htmlBlock',
+  group: 'block',
+  atom: true,
+  selectable: true,
+  draggable: true,
+  priority: 1000,
+
+  addAttributes: () => sourceAttribute,
+  parseHTML: () => [{ tag: 'div[data-type="htmlBlock"]' }],
+  renderHTML: ({ node }) => ['div', { 'data-type': 'htmlBlock', 'data-source': String(node.attrs.source) }],
+  addNodeView: () => sourceNodeView(true),
+
+  addStorage() {
+    const markdown: MarkdownSpec = {
+      serialize: writeBlock,
+      parse: {
+        setup(this: MarkdownSpecContext, md) {
+          preserveHTML(md, () => this.editor.schema);
+        },
+      },
+    };
+    return { markdown };
+  },
+});
+
+export const HtmlInline = Node.create({
+  name: 'htmlInline',
+  group: 'inline',
+  inline: true,
+  atom: true,
+  selectable: true,
+  priority: 1000,
+
+  addAttributes: () => sourceAttribute,
+  parseHTML: () => [{ tag: 'span[data-type="htmlInline"]', priority: 100 }],
+  renderHTML: ({ node }) => ['span', { 'data-type': 'htmlInline', 'data-source': String(node.attrs.source) }],
+  addNodeView: () => sourceNodeView(false),
+
+  addKeyboardShortcuts() {
+    // Enter on a selected HTML node opens its source.
+    return {
+      Enter: ({ editor }) => {
+        const { selection } = editor.state;
+        if (!(selection instanceof NodeSelection) || !['htmlInline', 'htmlBlock'].includes(selection.node.type.name)) return false;
+        const dom = editor.view.nodeDOM(selection.from) as HTMLElement | null;
+        dom?.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+        return true;
+      },
+    };
+  },
+
+  addStorage() {
+    const markdown: MarkdownSpec = { serialize: writeInline };
+    return { markdown };
+  },
+});
+
+export { htmlBlockHTML, htmlInlineHTML };
