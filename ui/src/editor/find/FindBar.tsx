@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
-import { useEditorStore } from '../../stores/editorStore';
+import { editorStore, useEditorStore } from '../../stores/editorStore';
 import { workspaceStore } from '../../stores/workspaceStore';
 import { closeFindBar, toggleReplaceRow, useFindBar } from './findBarStore';
 import { replaceAll, replaceCurrent, runFind, scrollToCurrent, stepMatch } from './findActions';
@@ -68,14 +68,20 @@ export function FindBar({ editor }: { editor: Editor | null }) {
     scrollToCurrent(editor);
   }, [editor, query, matchCase]);
 
-  // Another document shown in the editor is searched afresh.
-  useEffect(
-    () =>
+  // Another document shown in the editor, or the text taken over from the raw view, is searched
+  // afresh: replacing the whole document leaves none of the old matches.
+  useEffect(() => {
+    if (!editor) return;
+    const stops = [
       workspaceStore.subscribe((s, prev) => {
-        if (editor && s.currentFilePath !== prev.currentFilePath) runFind(editor, query, matchCase);
+        if (s.currentFilePath !== prev.currentFilePath) runFind(editor, query, matchCase);
       }),
-    [editor, query, matchCase],
-  );
+      editorStore.subscribe((s, prev) => {
+        if (prev.expertMode && !s.expertMode) runFind(editor, query, matchCase);
+      }),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, [editor, query, matchCase]);
 
   const step = useCallback(
     (by: 1 | -1) => {
