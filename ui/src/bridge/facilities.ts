@@ -139,6 +139,13 @@ export function removeCredential(account: string): Promise<null> {
   return facility<null>('credentials.delete', { account });
 }
 
+// ---- printing ----
+
+/** The system print dialog for the window; resolves when it closes (true when it printed). */
+export function printWindow(): Promise<boolean> {
+  return facility<boolean>('window.print');
+}
+
 // ---- URL opener ----
 
 /** Opens a web (http, https) or mail (mailto) address in the user's default program. */

@@ -1,6 +1,7 @@
 // "Print / PDF": the exported page placed into the program's own page behind a print style, then
 // the system print dialog. Nothing from the document may run: scripts, handlers and script
 // addresses are removed before the content enters the page.
+import { printWindow } from '../bridge';
 import { buildHtmlPage } from './htmlPage';
 import { elementRules, printElementRules } from './htmlPage';
 import { readVaultBytes } from './exportHtml';
@@ -103,7 +104,12 @@ export async function printDocument(inputs: ExportInputs): Promise<void> {
       throw err;
     }
     arm();
-    window.print();
+    try {
+      await printWindow();
+    } finally {
+      // The dialog has closed; after-print may not come when nothing was printed.
+      cleanup();
+    }
   } catch (err) {
     console.error('PDF export failed:', err);
   }

@@ -1,0 +1,166 @@
+// Export as a person uses it: the toolbar's export menu writes a self-contained HTML page and a
+// Word document of the open note (formulas typeset, the vault image carried inside, citations
+// numbered with a reference list), and prints through the system print dialog, leaving nothing
+// behind in the page.
+
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { inflateRawSync } from 'node:zlib';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Session, ensureDisplay, stopDisplay } from './harness.mjs';
+
+const shots = process.env.DRAVO_SHOTS ?? join(tmpdir(), 'dravo-shots');
+mkdirSync(shots, { recursive: true });
+
+// A 2×1 red PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAEElEQVR4nGP4z8DAwMDAAAAeBwH/1rT7QQAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+const NOTE = `# Field report
+
+The energy is $E = mc^2$ as [@doe2020] showed.
+
+![red dot](./assets/red%20dot.png)
+
+Some <span style="color:#f00">warm</span> words.
+`;
+
+const BIB = `@article{doe2020,
+  author = {Doe, Jane},
+  title = {On Light},
+  journal = {Journal of Things},
+  year = {2020}
+}
+`;
+
+/** One file of a zip archive. */
+function unzipEntry(zip, name) {
+  let eocd = zip.length - 22;
+  while (eocd >= 0 && zip.readUInt32LE(eocd) !== 0x06054b50) eocd--;
+  let at = zip.readUInt32LE(eocd + 16);
+  for (let n = zip.readUInt16LE(eocd + 10); n > 0; n--) {
+    const nameLen = zip.readUInt16LE(at + 28);
+    const next = at + 46 + nameLen + zip.readUInt16LE(at + 30) + zip.readUInt16LE(at + 32);
+    if (zip.toString('utf8', at + 46, at + 46 + nameLen) === name) {
+      const local = zip.readUInt32LE(at + 42);
+      const start = local + 30 + zip.readUInt16LE(local + 26) + zip.readUInt16LE(local + 28);
+      const data = zip.subarray(start, start + zip.readUInt32LE(at + 20));
+      return (zip.readUInt16LE(at + 10) === 8 ? inflateRawSync(data) : data).toString('utf8');
+    }
+    at = next;
+  }
+  return null;
+}
+
+async function waitForFile(path, timeoutMs = 60000) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    if (existsSync(path)) {
+      const size = readFileSync(path).length;
+      await sleep(200);
+      if (size > 0 && readFileSync(path).length === size) return readFileSync(path);
+    }
+    await sleep(200);
+  }
+  throw new Error(`${path} was not written`);
+}
+
+describe('export menu', () => {
+  let s;
+  let work;
+  let htmlOut;
+  let docxOut;
+
+  before(async () => {
+    work = mkdtempSync(join(tmpdir(), 'dravo-export-'));
+    const vault = join(work, 'vault');
+    mkdirSync(join(vault, 'assets'), { recursive: true });
+    writeFileSync(join(vault, 'assets', 'red dot.png'), PNG);
+    writeFileSync(join(vault, 'references.bib'), BIB);
+    writeFileSync(join(vault, 'Report.md'), NOTE);
+    htmlOut = join(work, 'out', 'report.html');
+    docxOut = join(work, 'out', 'report.docx');
+    mkdirSync(join(work, 'out'));
+    const answers = join(work, 'answers.json');
+    writeFileSync(answers, JSON.stringify({ save: [htmlOut, docxOut] }));
+    s = await Session.start({ args: [join(vault, 'Report.md')], env: { DRAVO_TEST_DIALOGS: answers } });
+    await s.waitFor(
+      `const el = document.querySelector('.ProseMirror');
+       return el && el.textContent.includes('Field report') && document.querySelector('[title="Export document"]')`,
+      { timeoutMs: 30000 },
+    );
+  });
+
+  after(async () => {
+    if (s) await s.stop();
+    stopDisplay();
+  });
+
+  async function choose(label) {
+    await s.click('[title="Export document"]');
+    await s.find(`//button[contains(@class,"toolbar__dropdown-item")][.="${label}"]`);
+    await s.exec(
+      `[...document.querySelectorAll('.toolbar__dropdown-item')].find((b) => b.textContent === arguments[0]).click()`,
+      [label],
+    );
+  }
+
+  it('writes a self-contained HTML page of the note', async () => {
+    await s.screenshot(join(shots, 'export-note.png'));
+    await choose('Export as HTML');
+    const page = (await waitForFile(htmlOut)).toString('utf8');
+    assert.match(page, /^<!DOCTYPE html>/);
+    assert.match(page, /<h1>Field report<\/h1>/);
+    assert.match(page, /class="katex"/, 'the formula is typeset');
+    assert.match(page, /<img src="data:image\/png;base64,iVBORw0KGgo[^"]*" alt="red dot">/);
+    assert.match(page, /\[1\]/, 'the citation is numbered');
+    assert.match(page, /References/);
+    assert.match(page, /On Light/);
+    assert.match(page, /<span style="color: ?(#f00|rgb\(255, 0, 0\));?">warm<\/span>/);
+  });
+
+  it('writes a Word document with an equation, the picture and the coloured run', async () => {
+    await choose('Export as DOCX');
+    const zip = await waitForFile(docxOut);
+    assert.equal(zip.toString('latin1', 0, 2), 'PK');
+    const xml = unzipEntry(zip, 'word/document.xml');
+    assert.ok(xml, 'the package holds the document part');
+    assert.match(xml, /<m:oMath/);
+    assert.match(xml, /<w:drawing>/);
+    assert.match(xml, /<w:color w:val="ff0000"\/>/);
+    assert.match(xml, /On Light/);
+    // Busy state ends once the file is written.
+    await s.waitFor(`return document.querySelector('[title="Export document"]').getAttribute('aria-busy') === 'false'`);
+  });
+
+  it('prints through the system dialog and removes its print root afterwards', async () => {
+    await choose('Print / PDF');
+    await s.waitFor(`return !!document.getElementById('dravo-print-root')`, { timeoutMs: 30000 });
+    const display = await ensureDisplay();
+    const env = { ...process.env, DISPLAY: display };
+    let dialog = '';
+    for (let i = 0; i < 150 && !dialog; i++) {
+      try {
+        dialog = execFileSync('xdotool', ['search', '--name', '^Print$'], { env }).toString().trim();
+      } catch {
+        await sleep(100);
+      }
+    }
+    assert.ok(dialog, 'the system print dialog appeared');
+    execFileSync('import', ['-window', 'root', join(shots, 'export-print-dialog.png')], { env });
+    const root = await s.exec(`return document.getElementById('dravo-print-root').innerHTML`);
+    assert.match(root, /Field report/);
+    assert.doesNotMatch(root, /<script/i);
+    execFileSync('xdotool', ['windowfocus', '--sync', dialog.split('\n')[0], 'key', '--clearmodifiers', 'Escape'], { env });
+    await s.waitFor(
+      `return !document.getElementById('dravo-print-root') && !document.getElementById('dravo-print-style')`,
+      { timeoutMs: 30000 },
+    );
+  });
+});
