@@ -42,15 +42,16 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
   int m_depth = 0;
 
   bool value_at_top() { return m_depth > 0; }
+  // The iterative reader calls the handler before it takes the bracket from the stream.
   bool open() {
-    if (m_depth == 1 && m_key == "args") args_begin = m_stream.Tell() - 1;
+    if (m_depth == 1 && m_key == "args") args_begin = m_stream.Tell();
     ++m_depth;
     return true;
   }
   bool close() {
     --m_depth;
     if (m_depth == 1 && m_key == "args") {
-      args_end = m_stream.Tell();
+      args_end = m_stream.Tell() + 1;
       has_args = true;
     }
     return true;
@@ -63,7 +64,8 @@ std::expected<Request, std::string> split_request(std::string_view text, std::st
   rapidjson::MemoryStream stream(text.data(), text.size());
   Locator locator(stream, name_key);
   rapidjson::Reader reader;
-  if (!reader.Parse<rapidjson::kParseValidateEncodingFlag>(stream, locator)) {
+  // Iterative: deep nesting must not exhaust the stack (see json.cpp).
+  if (!reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(stream, locator)) {
     return std::unexpected(std::string("malformed request"));
   }
   if (!locator.has_name) return std::unexpected("the request has no \"" + std::string(name_key) + "\" string");

@@ -9,6 +9,11 @@
 namespace dravo::json {
 namespace {
 
+// The iterative reader keeps its nesting on the heap: the recursive one overflows the stack on
+// a few hundred thousand nested brackets and takes the whole program down.
+constexpr unsigned kReaderFlags =
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseIterativeFlag;
+
 // Reads a JSON object one event at a time. Only the top-level values are kept; nested objects
 // and arrays other than byte arrays are reduced to their kind.
 class ArgsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArgsHandler> {
@@ -129,7 +134,7 @@ std::optional<std::size_t> read_value(std::string_view t, std::size_t i, Value& 
   handler.Key("v", 1, false);
   rapidjson::Reader reader;
   rapidjson::MemoryStream stream(t.data() + i, t.size() - i);
-  constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+  constexpr unsigned kFlags = kReaderFlags;
   if (!reader.Parse<kFlags>(stream, handler)) return std::nullopt;
   out = std::move(handler.result["v"]);
   return i + stream.Tell();
@@ -235,7 +240,7 @@ std::expected<Object, std::string> parse_object_general(std::string_view text) {
   ArgsHandler handler;
   rapidjson::Reader reader;
   rapidjson::MemoryStream stream(text.data(), text.size());
-  constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+  constexpr unsigned kFlags = kReaderFlags;
   rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, handler);
   if (!ok) {
     if (ok.Code() == rapidjson::kParseErrorTermination) {

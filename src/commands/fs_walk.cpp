@@ -35,6 +35,7 @@ FolderChain::FolderChain(std::string root, bool follow) {
 }
 
 int FolderChain::enter(const std::string& name, bool follow) {
+  if (depth() >= kMaxDepth) return ENAMETOOLONG;
   int parent = fd();
   if (parent < 0) return ENOENT;
   UniqueFd child(open_folder(parent, name.c_str(), follow));

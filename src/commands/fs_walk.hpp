@@ -27,6 +27,10 @@ struct FolderId {
 class FolderChain {
  public:
   static constexpr std::size_t kMaxOpen = 24;
+  /// Walks recurse once per level; past this depth (paths of 8 KB and more, which no file
+  /// command could open anyway) a folder is not entered, so a hostile tree cannot exhaust the
+  /// thread's stack.
+  static constexpr std::size_t kMaxDepth = 4096;
 
   /// Opens the walk's root by path; a link to a folder is followed when `follow`.
   FolderChain(std::string root, bool follow);
@@ -35,7 +39,8 @@ class FolderChain {
   [[nodiscard]] int root_error() const { return m_root_error; }
 
   /// Opens the folder `name` inside the current one and makes it current. With `follow` false a
-  /// link is refused. Returns 0 or an errno; on failure the current folder stays as it was.
+  /// link is refused. Returns 0 or an errno (ENAMETOOLONG below kMaxDepth); on failure the
+  /// current folder stays as it was.
   [[nodiscard]] int enter(const std::string& name, bool follow);
   /// Makes the parent of the current folder current again.
   void leave();

@@ -74,6 +74,10 @@ TEST(Envelope, SplitsNameAndRawArguments) {
   EXPECT_EQ(req->name, "write_file");
   EXPECT_EQ(req->args, R"({"path":"/a","data":[1,2]})");
 
+  auto spaced = split_request(" { \"args\" : [ 1 , {} ] , \"cmd\" : \"x\" } ", "cmd");
+  ASSERT_TRUE(spaced) << spaced.error();
+  EXPECT_EQ(spaced->args, "[ 1 , {} ]");
+
   auto no_args = split_request(R"({"cmd":"unwatch_vault"})", "cmd");
   ASSERT_TRUE(no_args);
   EXPECT_EQ(no_args->args, "null");
