@@ -19,7 +19,10 @@ let errors: ReturnType<typeof vi.spyOn>;
 
 const ws = () => workspaceStore.getState();
 const editor = () => editorStore.getState().editor as Editor;
-const writes = () => shell.callsOf('write_file');
+// Texts are compared without the writer's final line break (it keeps the one the file had).
+const writes = () => shell.callsOf('write_file').map((w) => ({ ...w, content: String(w.content).trimEnd() }));
+const disk = (path: string) => shell.files.get(path)?.trimEnd();
+const shown = () => getMarkdown(editor()).trimEnd();
 const reads = () => shell.callsOf('read_file');
 const flags = () => ws().openTabs.map((t) => `${t.name}${t.isDirty ? '*' : ''}`);
 
@@ -72,7 +75,7 @@ describe('opening and switching', () => {
     expect(reads()).toHaveLength(2);
     expect(ws().openTabs.map((t) => t.name)).toEqual(['a.md', 'b.md']);
     expect(ws().activeTabIndex).toBe(0);
-    expect(getMarkdown(editor())).toBe('# A');
+    expect(shown()).toBe('# A');
     expect(editor().isEditable).toBe(true);
   });
 
@@ -92,7 +95,7 @@ describe('opening and switching', () => {
     await act(async () => ws().switchTab(from));
     await act(async () => ws().cycleTab(step));
     expect(ws().activeTabIndex).toBe(to);
-    expect(getMarkdown(editor())).toBe(`# ${'ABC'[to]}`);
+    expect(shown()).toBe(`# ${'ABC'[to]}`);
   });
 
   it('cycleTab with one tab does nothing', async () => {
@@ -121,7 +124,7 @@ describe('autosave', () => {
     shell.emit('md-changed', ['/v/a.md']);
     await tick();
     // The report is read and recognised as the page's own text: nothing changes.
-    expect(getMarkdown(editor())).toBe('# A\n\none\n\ntwo');
+    expect(shown()).toBe('# A\n\none\n\ntwo');
     expect(ws().isDirty).toBe(false);
     await tick(5000);
     expect(writes()).toHaveLength(1);
@@ -154,11 +157,11 @@ describe('autosave', () => {
     await type('second');
     shell.release('write_file');
     await tick();
-    expect(shell.files.get('/v/a.md')).toBe('# A\n\nfirst');
+    expect(disk('/v/a.md')).toBe('# A\n\nfirst');
     expect(ws().isDirty).toBe(true);
     expect(flags()).toEqual(['a.md*']);
     await tick(2000);
-    expect(shell.files.get('/v/a.md')).toBe('# A\n\nfirst\n\nsecond');
+    expect(disk('/v/a.md')).toBe('# A\n\nfirst\n\nsecond');
     expect(ws().isDirty).toBe(false);
   });
 
@@ -172,10 +175,10 @@ describe('autosave', () => {
     await type('for b');
     shell.release('write_file');
     await tick();
-    expect(shell.files.get('/v/a.md')).toBe('# A\n\nfor a');
+    expect(disk('/v/a.md')).toBe('# A\n\nfor a');
     expect(ws()).toMatchObject({ currentFilePath: '/v/b.md', isDirty: true });
     expect(flags()).toEqual(['a.md', 'b.md*']);
-    expect(ws().openTabs[0].content).toBe('# A\n\nfor a');
+    expect(ws().openTabs[0].content.trimEnd()).toBe('# A\n\nfor a');
   });
 
   it('a failed write leaves the document dirty and tries again on the next change', async () => {
@@ -207,21 +210,21 @@ describe('autosave', () => {
 describe('changes made by other programs', () => {
   it.each([
     // ms after the page's write, what the file holds when the report is read, → editor shows
-    { after: 100, disk: 'own', shown: '# A\n\nmine' },
-    { after: 2499, disk: 'own', shown: '# A\n\nmine' },
-    { after: 2500, disk: 'own', shown: '# A\n\nmine' },
-    { after: 100, disk: 'theirs', shown: 'theirs' },
-    { after: 2499, disk: 'theirs', shown: 'theirs' },
-    { after: 2500, disk: 'theirs', shown: 'theirs' },
-  ])('a report $after ms after the page wrote the file, holding $disk text, shows $shown', async ({ after, disk, shown }) => {
+    { after: 100, disk: 'own', editorShows: '# A\n\nmine' },
+    { after: 2499, disk: 'own', editorShows: '# A\n\nmine' },
+    { after: 2500, disk: 'own', editorShows: '# A\n\nmine' },
+    { after: 100, disk: 'theirs', editorShows: 'theirs' },
+    { after: 2499, disk: 'theirs', editorShows: 'theirs' },
+    { after: 2500, disk: 'theirs', editorShows: 'theirs' },
+  ])('a report $after ms after the page wrote the file, holding $disk text, shows $editorShows', async ({ after, disk: holds, editorShows }) => {
     await open('a.md');
     await type('mine');
     await tick(2000);
     await tick(after);
-    if (disk === 'theirs') shell.files.set('/v/a.md', 'theirs\n');
+    if (holds === 'theirs') shell.files.set('/v/a.md', 'theirs\n');
     shell.emit('md-changed', ['/v/a.md']);
     await tick();
-    expect(getMarkdown(editor())).toBe(shown);
+    expect(shown()).toBe(editorShows);
     expect(ws().isDirty).toBe(false);
     await tick(5000);
     expect(writes()).toHaveLength(1);
@@ -233,13 +236,13 @@ describe('changes made by other programs', () => {
     shell.files.set('/v/a.md', '# A changed\n');
     shell.emit('md-changed', ['/v/b.md', '/v/a.md']);
     await tick();
-    expect(getMarkdown(editor())).toBe('# B changed');
+    expect(shown()).toBe('# B changed');
     expect(ws().isDirty).toBe(false);
-    expect(ws().openTabs[0].content).toBe('# A changed\n');
+    expect(ws().openTabs[0].content.trimEnd()).toBe('# A changed');
     await tick(5000);
     expect(writes()).toHaveLength(0);
     await act(async () => ws().switchTab(0));
-    expect(getMarkdown(editor())).toBe('# A changed');
+    expect(shown()).toBe('# A changed');
   });
 
   it('a dirty document keeps its own text and the next save overwrites the outside change', async () => {
@@ -248,9 +251,9 @@ describe('changes made by other programs', () => {
     shell.files.set('/v/a.md', 'theirs\n');
     shell.emit('md-changed', ['/v/a.md']);
     await tick();
-    expect(getMarkdown(editor())).toBe('# A\n\nmine');
+    expect(shown()).toBe('# A\n\nmine');
     await tick(2000);
-    expect(shell.files.get('/v/a.md')).toBe('# A\n\nmine');
+    expect(disk('/v/a.md')).toBe('# A\n\nmine');
   });
 
   it('an edit made while the changed file is being read wins', async () => {
@@ -262,14 +265,14 @@ describe('changes made by other programs', () => {
     await type('mine');
     shell.release('read_file');
     await tick();
-    expect(getMarkdown(editor())).toBe('# A\n\nmine');
+    expect(shown()).toBe('# A\n\nmine');
   });
 });
 
 describe('closing a tab', () => {
   it.each([
     { answer: true, written: '# B\n\nunsaved' },
-    { answer: false, written: '# B\n' },
+    { answer: false, written: '# B' },
   ])('closing the shown dirty tab, answering $answer', async ({ answer, written }) => {
     await open('a.md', 'b.md');
     await type('unsaved');
@@ -282,9 +285,9 @@ describe('closing a tab', () => {
     expect(shell.callsOf('dialog.confirm')).toEqual([
       { message: 'Save changes to "b.md" before closing?', title: 'Unsaved changes', okLabel: 'Save', cancelLabel: 'Discard' },
     ]);
-    expect(shell.files.get('/v/b.md')).toBe(written);
+    expect(disk('/v/b.md')).toBe(written);
     expect(ws()).toMatchObject({ activeTabIndex: 0, currentFilePath: '/v/a.md', isDirty: false });
-    expect(getMarkdown(editor())).toBe('# A');
+    expect(shown()).toBe('# A');
   });
 
   it('saving a dirty tab that is not shown brings the shown document back with its own state', async () => {
@@ -297,12 +300,12 @@ describe('closing a tab', () => {
     await act(async () => {
       await ws().closeTab(0);
     });
-    expect(shell.files.get('/v/a.md')).toBe('# A\n\na edit');
+    expect(disk('/v/a.md')).toBe('# A\n\na edit');
     expect(ws()).toMatchObject({ activeTabIndex: 1, currentFilePath: '/v/c.md', isDirty: true });
     expect(flags()).toEqual(['b.md', 'c.md*']);
-    expect(getMarkdown(editor())).toBe('# C\n\nc edit');
+    expect(shown()).toBe('# C\n\nc edit');
     await tick(2000);
-    expect(shell.files.get('/v/c.md')).toBe('# C\n\nc edit');
+    expect(disk('/v/c.md')).toBe('# C\n\nc edit');
   });
 
   it('a clean tab closes without a question; closing the last tab empties the editor', async () => {
@@ -312,7 +315,7 @@ describe('closing a tab', () => {
     });
     expect(shell.callsOf('dialog.confirm')).toHaveLength(0);
     expect(ws()).toMatchObject({ openTabs: [], activeTabIndex: -1, currentFilePath: null, isDirty: false });
-    expect(getMarkdown(editor())).toBe('');
+    expect(shown()).toBe('');
     expect(editor().isEditable).toBe(false);
     expect(await ws().closeTab(0)).toBe(false);
   });

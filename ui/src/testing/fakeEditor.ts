@@ -4,6 +4,8 @@ import type { Editor } from '@tiptap/core';
 export function fakeEditor(): { editor: Editor; contents: string[] } {
   const contents: string[] = [];
   const editor = {
+    // Where the Markdown reader keeps what it needs between reads.
+    storage: { markdown: {} },
     commands: {
       setContent: (content: string) => {
         contents.push(content);
