@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -285,14 +287,31 @@ TEST(UpdateInstall, ReplacesTheProgramKeepingItsModeOrLeavesItUntouched) {
 }
 
 TEST(UpdateInstall, RefusesAProgramInAFolderItCannotWrite) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
   TempDir dir;
   TestKey key;
   const std::string program = dir / "sys/dravo";
   write_text(program, "system program");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((dir / "sys").c_str(), 0555), 0);
-  auto r = up::install_package(facts_for(key, key.signature_file(kPackage)), kPackage, program);
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("not writable"), std::string::npos) << r.error();
+  const auto facts = facts_for(key, key.signature_file(kPackage));
+  auto attempt = [&] { return up::install_package(facts, kPackage, program); };
+  if (::geteuid() != 0) {
+    auto r = attempt();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("not writable for you"), std::string::npos) << r.error();
+  } else {
+    // The superuser may write anywhere: try as an ordinary user, as a system installation is met.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      auto r = attempt();
+      ::_exit(!r && r.error().find("not writable for you") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the install was not refused with the expected message";
+  }
   EXPECT_EQ(read_text(program), "system program");
 }
