@@ -8,6 +8,7 @@ import { createAutosaveTimer, type AutosaveTimer } from './autosave';
 import { useEditorKeys } from './editorKeys';
 import { createEditorExtensions } from './extensions';
 import { editorFeatureOptions } from './features';
+import { setKeepUnedited } from './markdown/document';
 import { RawMarkdownView } from './raw/RawMarkdownView';
 import { afterTwoFrames, applyScrollFraction, scrollFraction } from './scroll';
 
@@ -47,6 +48,12 @@ function followOpenDocument(editor: Editor): () => void {
   });
 }
 
+/** "Keep the formatting of unedited paragraphs" applies from the next document read. */
+function followKeepUnedited(editor: Editor): () => void {
+  setKeepUnedited(editor, settingsStore.getState().keepUneditedFormatting);
+  return settingsStore.subscribe((s) => setKeepUnedited(editor, s.keepUneditedFormatting));
+}
+
 function followSpellCheck(editor: Editor): () => void {
   return settingsStore.subscribe((s, prev) => {
     if (s.spellCheck === prev.spellCheck) return;
@@ -74,7 +81,7 @@ export function EditorView() {
   useEffect(() => {
     const timer = autosave.current as AutosaveTimer;
     const created = createPageEditor(host.current as HTMLElement, timer);
-    const stops = [followOpenDocument(created), followSpellCheck(created)];
+    const stops = [followOpenDocument(created), followSpellCheck(created), followKeepUnedited(created)];
     editorStore.getState().setEditor(created);
     setEditor(created);
     stops.push(followPendingRestore(workspaceStore, editorStore));

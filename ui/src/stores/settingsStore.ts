@@ -21,6 +21,8 @@ export interface SettingsRecord {
   editorWidth: EditorWidth;
   theme: Theme;
   spellCheck: boolean;
+  /** Saving writes the blocks nobody edited exactly as the file had them. */
+  keepUneditedFormatting: boolean;
   aiSuggestionsEnabled: boolean;
   aiProvider: AiProviderKey;
   aiApiEndpoint: string;
@@ -38,6 +40,7 @@ export interface SettingsState extends SettingsRecord {
   setEditorWidth: (v: EditorWidth) => void;
   setTheme: (v: Theme) => void;
   setSpellCheck: (v: boolean) => void;
+  setKeepUneditedFormatting: (v: boolean) => void;
   setAiSuggestionsEnabled: (v: boolean) => void;
   setAiProvider: (v: AiProviderKey) => void;
   setAiApiKey: (v: string) => void;
@@ -53,6 +56,7 @@ export const SETTINGS_DEFAULTS: SettingsRecord = {
   editorWidth: 'medium',
   theme: 'system',
   spellCheck: true,
+  keepUneditedFormatting: false,
   aiSuggestionsEnabled: false,
   aiProvider: 'openai',
   aiApiEndpoint: AI_PROVIDERS['openai-compatible'].defaultEndpoint,
@@ -74,6 +78,7 @@ const VALID: Record<keyof SettingsRecord, (v: unknown) => boolean> = {
   editorWidth: oneOf('narrow', 'medium', 'wide'),
   theme: oneOf('light', 'dark', 'sepia', 'system'),
   spellCheck: (v) => typeof v === 'boolean',
+  keepUneditedFormatting: (v) => typeof v === 'boolean',
   aiSuggestionsEnabled: (v) => typeof v === 'boolean',
   aiProvider: isAiProviderKey,
   aiApiEndpoint: (v) => typeof v === 'string',
@@ -151,6 +156,7 @@ export function createSettingsStore(options: SettingsOptions = {}): SettingsStor
       setLineHeight: (lineHeight) => change({ lineHeight }),
       setEditorWidth: (editorWidth) => change({ editorWidth }),
       setSpellCheck: (spellCheck) => change({ spellCheck }),
+      setKeepUneditedFormatting: (keepUneditedFormatting) => change({ keepUneditedFormatting }),
       setTheme: (theme) => {
         change({ theme });
         apply(theme);

@@ -17,6 +17,7 @@ export function SettingsPanel() {
   const endpoint = useSettings((s) => s.aiApiEndpoint);
   const model = useSettings((s) => s.aiModel);
   const spellCheck = useSettings((s) => s.spellCheck);
+  const keepUnedited = useSettings((s) => s.keepUneditedFormatting);
   const backend = useSettings((s) => s.credentialBackend);
   const actions = settingsStore.getState();
   const info = AI_PROVIDERS[provider];
@@ -100,6 +101,14 @@ export function SettingsPanel() {
       <label className="settings-dropdown__check">
         <input type="checkbox" checked={spellCheck} onChange={(e) => actions.setSpellCheck(e.target.checked)} />
         Spell check
+      </label>
+      <label className="settings-dropdown__check">
+        <input
+          type="checkbox"
+          checked={keepUnedited}
+          onChange={(e) => actions.setKeepUneditedFormatting(e.target.checked)}
+        />
+        Keep the formatting of unedited paragraphs
       </label>
     </div>
   );

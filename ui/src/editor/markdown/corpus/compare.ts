@@ -52,10 +52,11 @@ export function judge(
   name: string,
   source: string,
   roundTrip: (text: string) => string,
+  { twice: again = true }: { twice?: boolean } = {},
 ): RoundTripReport {
   try {
     const once = roundTrip(source);
-    const twice = roundTrip(once);
+    const twice = again ? roundTrip(once) : once;
     return {
       name,
       meaningKept: renderedMeaning(source) === renderedMeaning(once),
