@@ -4,6 +4,7 @@ import type { EditorView, NodeView } from '@tiptap/pm/view';
 import type { MathfieldElement } from 'mathlive';
 import { BlurGrace, committedSource, isCommitKey } from './editSession';
 import { loadMathfield } from './mathlive';
+import { cancelRender, renderSoon } from './renderQueue';
 
 /** Typesets a formula; "?" stands for an empty one, and the raw source for one KaTeX cannot take. */
 export function renderFormula(element: HTMLElement, latex: string, displayMode: boolean): void {
@@ -51,9 +52,20 @@ export class MathView implements NodeView {
     this.render();
   }
 
-  private render(): void {
+  /** Renders in a later slice when the page is busy setting many formulas, unless `now`. */
+  private render(now = false): void {
     this.rendered.hidden = false;
-    renderFormula(this.rendered, String(this.node.attrs.latex ?? ''), this.block);
+    const latex = String(this.node.attrs.latex ?? '');
+    if (now) {
+      cancelRender(this.rendered);
+      renderFormula(this.rendered, latex, this.block);
+      return;
+    }
+    renderSoon(
+      this.rendered,
+      () => renderFormula(this.rendered, latex, this.block),
+      () => (this.rendered.textContent = latex),
+    );
   }
 
   private async startEditing(): Promise<void> {
@@ -128,14 +140,14 @@ export class MathView implements NodeView {
     for (const extra of Array.from(this.dom.children)) if (extra !== this.rendered) extra.remove();
     this.field = null;
     this.dom.classList.remove(`${this.base}--editing`);
-    this.render();
+    this.render(true);
   }
 
   update(node: PMNode): boolean {
     if (node.type !== this.node.type) return false;
     const changed = node.attrs.latex !== this.node.attrs.latex;
     this.node = node;
-    if (changed && !this.editing) this.render();
+    if (changed && !this.editing) this.render(true);
     return true;
   }
 
@@ -159,5 +171,6 @@ export class MathView implements NodeView {
   destroy(): void {
     this.editing = false;
     this.grace.cancel();
+    cancelRender(this.rendered);
   }
 }
