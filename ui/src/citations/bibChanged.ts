@@ -6,9 +6,9 @@ import { fileExists } from '../stores/session';
 import type { ReferenceState } from './referenceStore';
 
 export async function reactToBibChanged(store: StoreApi<ReferenceState>, paths: readonly string[]): Promise<void> {
+  // A file that cannot be read (deleted, say) leaves the library; reading it is the probe.
   for (const path of paths) {
-    if (await fileExists(path)) await store.getState().loadBibFile(path);
-    else store.getState().unloadBibFile(path);
+    if (!(await store.getState().loadBibFile(path))) store.getState().unloadBibFile(path);
   }
   for (const path of [...store.getState().bibFilePaths]) {
     if (!(await fileExists(path))) store.getState().unloadBibFile(path);

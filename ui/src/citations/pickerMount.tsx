@@ -8,7 +8,8 @@ import { CitationPicker } from './CitationPicker';
 /** Mounts the dialog beside a page editor; returns the function that takes it down. */
 export function mountCitationPicker(editor: Editor): () => void {
   const parent = editor.view.dom.parentElement;
-  if (!parent) return () => {};
+  // Headless editors (round trips, export) have no place on the page and get no dialog.
+  if (!parent?.isConnected) return () => {};
   const host = document.createElement('div');
   host.className = 'citation-picker-host';
   parent.appendChild(host);

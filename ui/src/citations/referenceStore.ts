@@ -19,7 +19,8 @@ export interface ReferenceState {
   /** The citation picker dialog is shown. */
   pickerOpen: boolean;
   autoLoadFromVault: (vaultPath: string) => Promise<void>;
-  loadBibFile: (path: string) => Promise<void>;
+  /** Resolves false when the file could not be read. */
+  loadBibFile: (path: string) => Promise<boolean>;
   unloadBibFile: (path: string) => void;
   addEntry: (entry: BibEntry) => void;
   removeEntry: (citekey: string) => void;
@@ -79,20 +80,22 @@ export function createReferenceStore(): StoreApi<ReferenceState> {
   let texts: SearchTexts | null = null;
 
   return createStore<ReferenceState>()((set, get) => {
-    const loadInto = async (path: string, expected: number): Promise<void> => {
+    const loadInto = async (path: string, expected: number): Promise<boolean> => {
       let text: string;
       try {
         text = await invoke('read_file', { path });
       } catch (err) {
         console.error('Failed to load .bib file:', err);
-        return;
+        return false;
       }
-      if (expected !== generation) return;
+      // Read for a library that a newer discovery has replaced: dropped, but the file was readable.
+      if (expected !== generation) return true;
       const parsed = parseBibtex(text);
       baselines.set(path, { text, entries: [...parsed] });
       const s = get();
       const paths = s.bibFilePaths.includes(path) ? s.bibFilePaths : [...s.bibFilePaths, path];
       set(library({ ...s.entriesByPath, [path]: parsed }, paths, s.primaryBibPath ?? path));
+      return true;
     };
 
     const writePrimary = async (): Promise<void> => {
