@@ -168,16 +168,27 @@ class Gen {
     return out + "}";
   }
 
-  // A request text, valid or damaged: bytes flipped, cut short, or nested deeply.
-  std::string request(const std::string& name, const std::string& args) {
-    std::string text = "{\"cmd\":" + json::quote(name) + ",\"args\":" + args + "}";
+  // The text as it is, or damaged: bytes flipped, cut short, or nested deeply.
+  std::string damage(std::string text) {
     switch (below(5)) {
       case 0: for (std::size_t i = below(4) + 1; i > 0; --i) text[below(text.size())] = static_cast<char>(m_rng()); break;
       case 1: text.resize(below(text.size())); break;
       case 2: {
-        std::size_t depth = below(2) ? 100000 : below(64);
-        std::string nest(depth, below(2) ? '[' : '{');
-        text.insert(below(text.size() + 1), nest);
+        std::size_t depth = below(20) == 0 ? 400000 : below(64);
+        std::string open(depth, below(2) ? '[' : '{');
+        std::size_t at = below(text.size() + 1);
+        // Balanced half the time, so that the readers go all the way down and back up.
+        if (below(2)) {
+          std::string close(depth, open.empty() || open[0] == '[' ? ']' : '}');
+          if (!open.empty() && open[0] == '{') {
+            open.clear();
+            for (std::size_t i = 0; i < depth; ++i) open += "{\"k\":";
+            close.insert(0, "1");
+          }
+          text = "{\"deep\":" + open + close + "," + text.substr(1);
+        } else {
+          text.insert(at, open);
+        }
         break;
       }
       default: break;
@@ -219,15 +230,17 @@ TEST(BridgeFuzz, RequestTextsNeverCrashTheReaders) {
   test::HangGuard guard(150);
   for (std::size_t round = 0, n = rounds(3000); round < n; ++round) {
     const CommandDef* def = bridge.dispatcher.definition(names[gen.below(names.size())]);
-    std::string text = gen.request(def->name, gen.args(*def));
+    std::string args = gen.damage(gen.args(*def));
+    std::string text = gen.damage("{\"cmd\":" + json::quote(def->name) + ",\"args\":" + args + "}");
     auto request = json::split_request(text, "cmd");
-    if (!request) {
+    if (request) {
+      args = std::string(request->args);
+    } else {
       EXPECT_FALSE(request.error().empty());
-      continue;
     }
     // Decoding only: a damaged text may name any path, so nothing is run here.
-    for (const std::string& name : names) {
-      auto decoded = Dispatcher::decode(*bridge.dispatcher.definition(name), request->args);
+    for (const std::string& name : {def->name, names[gen.below(names.size())], names[gen.below(names.size())]}) {
+      auto decoded = Dispatcher::decode(*bridge.dispatcher.definition(name), args);
       if (!decoded) {
         EXPECT_TRUE(decoded.error().starts_with("invalid args for command '" + name + "': "));
       }
