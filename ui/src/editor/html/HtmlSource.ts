@@ -1,9 +1,11 @@
 import { Node } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
 import { NodeSelection } from '@tiptap/pm/state';
 import type { MarkdownSpec, MarkdownSpecContext } from '../markdown/markdownHooks';
 import type { NodeWriter } from '../markdown/writer/state';
 import { htmlBlockHTML, htmlInlineHTML, preserveHTML } from './markdownRules';
 import { sourceNodeView } from './sourceView';
+import './htmlSource.css';
 
 // HTML that no node or mark models (comments, <sup>, <details>, <p align>, …), kept exactly as
 // written: `htmlBlock` for an HTML block, `htmlInline` for inline HTML. Both are atoms holding their
@@ -17,9 +19,38 @@ const sourceAttribute = {
   },
 };
 
-const writeBlock: NodeWriter = (state, node) => {
+/** HTML blocks that run until a closing sequence, or to the end of the file when it is missing. */
+const RUNS_TO_CLOSE: [RegExp, RegExp, (open: RegExpExecArray) => string][] = [
+  [/^<!--/, /-->/, () => '-->'],
+  [/^<\?/, /\?>/, () => '?>'],
+  [/^<!\[CDATA\[/, /\]\]>/, () => ']]>'],
+  [/^<![A-Za-z]/, />/, () => '>'],
+  [/^<(script|pre|style|textarea)(?=[\s>]|$)/i, /<\/(?:script|pre|style|textarea)>/i, (open) => `</${open[1]}>`],
+];
+
+/** What closes a block that the file left open (it ran to the end of the file), if anything. */
+export function missingClose(source: string): string | null {
+  for (const [open, close, closing] of RUNS_TO_CLOSE) {
+    const match = open.exec(source);
+    if (match) return close.test(source.slice(match[0].length)) ? null : closing(match);
+  }
+  return null;
+}
+
+function followedByContent(parent: PMNode, index: number): boolean {
+  for (let i = index + 1; i < parent.childCount; i++) if (parent.child(i).content.size > 0 || parent.child(i).isAtom) return true;
+  return false;
+}
+
+/**
+ * The source unchanged. A block the file left open ran to the end of the file; when something now
+ * follows it, it is closed, or it would swallow what follows on the next reading.
+ */
+const writeBlock: NodeWriter = (state, node, parent, index) => {
+  const source = String(node.attrs.source);
+  const close = followedByContent(parent, index) ? missingClose(source) : null;
   state.write();
-  state.text(String(node.attrs.source), false);
+  state.text(close ? `${source}\n${close}` : source, false);
   state.closeBlock(node);
 };
 
