@@ -31,7 +31,7 @@ export class MermaidView implements NodeView {
     this.error.hidden = true;
     this.dom.append(this.rendered, this.error);
     this.dom.addEventListener('click', (event) => {
-      if (!this.editing && event.button === 0) this.startEditing();
+      if (!this.editing && event.button === 0 && this.view.editable) this.startEditing();
     });
     void this.render();
   }

@@ -45,7 +45,7 @@ export class MathView implements NodeView {
     this.rendered.className = `${this.base}__rendered`;
     this.dom.append(this.rendered);
     this.dom.addEventListener('click', (event) => {
-      if (this.editing || event.button !== 0) return;
+      if (this.editing || event.button !== 0 || !this.view.editable) return;
       event.preventDefault();
       void this.startEditing();
     });
