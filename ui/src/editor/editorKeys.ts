@@ -1,10 +1,13 @@
 // Window keys of the editor view. A letter matches only as the lower-case letter, so the
 // shifted combinations stay free for others ({mod}+Shift+F belongs to the sidebar).
 import type { Editor } from '@tiptap/core';
+import { keymap } from '@tiptap/pm/keymap';
+import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { useEffect } from 'react';
 import { hasMod } from '../shell/keys';
 import { editorStore } from '../stores/editorStore';
 import { workspaceStore } from '../stores/workspaceStore';
+import { linkPrompt } from '../toolbar/linkPrompt';
 import { openFindBar } from './find/findBarStore';
 
 export type EditorKeyAction = (editor: Editor | null, e: KeyboardEvent) => void;
@@ -21,10 +24,38 @@ export const editorKeys: Record<string, EditorKeyAction> = {
   s: () => void workspaceStore.getState().saveCurrentFile(),
   f: find(false),
   h: find(true),
+  k: (editor) => {
+    if (editor && !editor.isDestroyed && !editorStore.getState().expertMode) void linkPrompt(editor);
+  },
+  '/': () => editorStore.getState().toggleExpertMode(),
   Tab: (_editor, e) => workspaceStore.getState().cycleTab(e.shiftKey ? -1 : 1),
 };
 
+const formattingKeysKey = new PluginKey('formattingKeys');
+
+/**
+ * Keys of the rich editor that differ from the editor's own: strike-through is {mod}+Shift+X, as
+ * the toolbar and the help panel say, and {mod}+Shift+S no longer strikes.
+ */
+export function formattingKeys(editor: Editor): Plugin {
+  const plugin = keymap({
+    'Mod-Shift-x': () => editor.commands.toggleStrike(),
+    'Mod-Shift-s': () => true,
+  });
+  return new Plugin({ key: formattingKeysKey, props: plugin.props });
+}
+
+/** Puts the formatting keys ahead of the editor's own bindings. */
+export function installFormattingKeys(editor: Editor): () => void {
+  if (editor.isDestroyed) return () => {};
+  editor.registerPlugin(formattingKeys(editor), (plugin, plugins) => [plugin, ...plugins]);
+  return () => {
+    if (!editor.isDestroyed) editor.unregisterPlugin(formattingKeysKey);
+  };
+}
+
 export function useEditorKeys(editor: Editor | null): void {
+  useEffect(() => (editor ? installFormattingKeys(editor) : undefined), [editor]);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!hasMod(e)) return;

@@ -1,8 +1,6 @@
 import { EditorView } from '../editor/EditorView';
 import { FindBarHost } from '../editor/find/FindBar';
-import { ViewSwitch } from '../editor/ViewSwitch';
-import { ExportMenu } from '../toolbar/ExportMenu';
-import { PanelButtons } from '../toolbar/PanelButtons';
+import { Toolbar } from '../toolbar/Toolbar';
 import { useSettings } from '../stores/settingsStore';
 import { editorTypographyVars } from '../styles/typography';
 import { Sidebar } from './Sidebar';
@@ -22,10 +20,8 @@ export function EditingLayout() {
     <div className="layout">
       <header className="layout__toolbar">
         <div className="layout__toolbar-host">
-          <ExportMenu />
+          <Toolbar />
         </div>
-        <PanelButtons />
-        <ViewSwitch />
       </header>
       <div className="layout__body">
         <aside className="layout__sidebar">

@@ -1,10 +1,12 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { referenceStore } from '../citations/referenceStore';
 import { getMarkdown } from '../editor';
 import { editorStore, useEditorStore } from '../stores/editorStore';
 import { flushPendingEdits } from '../stores/pendingEdits';
 import { workspaceStore } from '../stores/workspaceStore';
 import type { ExportInputs } from '../export/prepare';
+import { menuArea } from './menuAreas';
+import { menuStore, useMenuOpen } from './menus';
 
 type ExportKind = 'docx' | 'html' | 'print';
 
@@ -37,23 +39,13 @@ async function runExport(kind: ExportKind, inputs: ExportInputs): Promise<void> 
 /** The "📤 ▾" button and its menu; the button shows that an export runs until it has finished. */
 export function ExportMenu() {
   const editor = useEditorStore((s) => s.editor);
-  const [open, setOpen] = useState(false);
+  const open = useMenuOpen('export');
   const [running, setRunning] = useState(0);
-  const area = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (e: MouseEvent) => {
-      if (!area.current?.contains(e.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onDown);
-    return () => document.removeEventListener('mousedown', onDown);
-  }, [open]);
 
   if (!editor) return null;
 
   const start = (kind: ExportKind) => {
-    setOpen(false);
+    menuStore.getState().close('export');
     const inputs = currentInputs();
     if (!inputs) return;
     setRunning((n) => n + 1);
@@ -64,14 +56,16 @@ export function ExportMenu() {
 
   const busy = running > 0;
   return (
-    <div className="toolbar__menu" ref={area}>
+    <div className="toolbar__menu" ref={menuArea('export')}>
       <button
         type="button"
         className={`toolbar__btn${open ? ' toolbar__btn--active' : ''}${busy ? ' toolbar__btn--busy' : ''}`}
         title="Export document"
         aria-label="Export document"
         aria-busy={busy}
-        onClick={() => setOpen((o) => !o)}
+        aria-expanded={open}
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={() => menuStore.getState().toggle('export')}
       >
         {busy ? '⏳ ▾' : '📤 ▾'}
       </button>
@@ -83,6 +77,7 @@ export function ExportMenu() {
               type="button"
               role="menuitem"
               className="toolbar__dropdown-item"
+              onMouseDown={(e) => e.preventDefault()}
               onClick={() => start(item.kind)}
             >
               {item.label}

@@ -7,6 +7,13 @@ import { SETTINGS_DEFAULTS, settingsStore } from '../stores/settingsStore';
 import { SettingsPanel } from './SettingsPanel';
 import { TypographyPanel } from './TypographyPanel';
 import { PanelButtons } from './PanelButtons';
+import { useMenuClosing } from './menuAreas';
+import { menuStore } from './menus';
+
+function Panels() {
+  useMenuClosing();
+  return <PanelButtons />;
+}
 
 let shell: FakeShell;
 let view: Rendered | undefined;
@@ -17,6 +24,7 @@ beforeEach(() => {
 afterEach(() => {
   view?.unmount();
   view = undefined;
+  menuStore.getState().closeAll();
   shell.uninstall();
 });
 
@@ -69,7 +77,7 @@ describe('typography panel', () => {
 
 describe('panel buttons', () => {
   it('open below their button and close on a press outside or a second click', async () => {
-    view = await render(<PanelButtons />);
+    view = await render(<Panels />);
     const gear = view.byText('⚙')[0];
     await click(gear);
     expect(view.container.querySelector('.settings-dropdown')).not.toBeNull();
@@ -82,5 +90,17 @@ describe('panel buttons', () => {
     expect(view.container.querySelector('.typo-settings')).not.toBeNull();
     await click(aa);
     expect(view.container.querySelector('.typo-settings')).toBeNull();
+  });
+
+  it('the typography panel opens on its own: opening it after the settings closes the settings', async () => {
+    view = await render(<Panels />);
+    await click(view.byText('⚙')[0]);
+    const aa = view.byText('Aa')[0]!;
+    await act(async () => {
+      aa.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+    });
+    await click(aa);
+    expect(view.container.querySelector('.settings-dropdown')).toBeNull();
+    expect(view.container.querySelector('.typo-settings')).not.toBeNull();
   });
 });

@@ -1,0 +1,27 @@
+// The toolbar row: formatting and insert commands on the left (rich editor only), export, and
+// at the right edge the AI switch, the panels and the switch to the raw Markdown view.
+import { ViewSwitch } from '../editor/ViewSwitch';
+import { useEditorStore } from '../stores/editorStore';
+import { ExportMenu } from './ExportMenu';
+import { FormattingButtons } from './FormattingButtons';
+import { useMenuClosing } from './menuAreas';
+import { PanelButtons } from './PanelButtons';
+import { TableContextMenu } from './TableContextMenu';
+
+export function Toolbar() {
+  const editor = useEditorStore((s) => s.editor);
+  const expert = useEditorStore((s) => s.expertMode);
+  useMenuClosing();
+  if (!editor) return null;
+  return (
+    <div className="toolbar" role="toolbar" aria-label="Formatting">
+      {expert ? <span className="toolbar__source-label">Markdown Source</span> : <FormattingButtons editor={editor} />}
+      <div className="toolbar__separator" role="separator" />
+      <ExportMenu />
+      <div className="toolbar__spacer" />
+      <PanelButtons />
+      <ViewSwitch />
+      {!expert && <TableContextMenu editor={editor} />}
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+// The commands behind the toolbar's buttons and menus. Each gives the editor the focus first.
+import type { Editor } from '@tiptap/core';
+
+type Chain = ReturnType<Editor['chain']>;
+
+/** Runs `build` on a focused chain. */
+export function run(editor: Editor, build: (chain: Chain) => Chain): boolean {
+  return build(editor.chain().focus()).run();
+}
+
+/** Whether the editor's schema has a node type, i.e. whether that feature is in. */
+export function hasNode(editor: Editor, name: string): boolean {
+  return Object.hasOwn(editor.schema.nodes, name);
+}
+
+/** The heading menu: the current level turns the block back into a paragraph. */
+export function pickHeading(editor: Editor, level: 1 | 2 | 3 | 4 | 5 | 6 | null): boolean {
+  if (level === null) return run(editor, (c) => c.setParagraph());
+  return run(editor, (c) => c.toggleHeading({ level }));
+}
+
+/** A table of `rows` × `cols` whose first row is a header row. */
+export function insertTable(editor: Editor, rows: number, cols: number): boolean {
+  return run(editor, (c) => c.insertTable({ rows, cols, withHeaderRow: true }));
+}
+
+export type TableCommand =
+  | 'addColumnBefore'
+  | 'addColumnAfter'
+  | 'addRowBefore'
+  | 'addRowAfter'
+  | 'deleteColumn'
+  | 'deleteRow'
+  | 'toggleHeaderRow'
+  | 'deleteTable';
+
+/** The table context menu's items, in order; null stands for a separator. */
+export const TABLE_MENU: ReadonlyArray<{ command: TableCommand; label: string; danger?: boolean } | null> = [
+  { command: 'addColumnBefore', label: 'Insert Column Before' },
+  { command: 'addColumnAfter', label: 'Insert Column After' },
+  { command: 'addRowBefore', label: 'Insert Row Before' },
+  { command: 'addRowAfter', label: 'Insert Row After' },
+  null,
+  { command: 'deleteColumn', label: 'Delete Column' },
+  { command: 'deleteRow', label: 'Delete Row' },
+  null,
+  { command: 'toggleHeaderRow', label: 'Toggle Header Row' },
+  { command: 'deleteTable', label: 'Delete Table', danger: true },
+];
+
+/** Runs a table command on the cell holding the selection. */
+export function runTableCommand(editor: Editor, command: TableCommand): boolean {
+  return run(editor, (c) => c[command]());
+}
+
+/** Sets the selection's text colour, or removes it with null. */
+export function setTextColor(editor: Editor, color: string | null): boolean {
+  if (color === null) return run(editor, (c) => c.unsetColor().removeEmptyTextStyle());
+  return run(editor, (c) => c.setColor(color));
+}
+
+/**
+ * Inserts a character at the selection. It goes in as text: none of the menu's characters means
+ * anything in Markdown, and a character that did must not turn into a list or a mark.
+ */
+export function insertCharacter(editor: Editor, char: string): boolean {
+  return run(editor, (c) => c.insertContent({ type: 'text', text: char }));
+}

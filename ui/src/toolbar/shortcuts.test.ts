@@ -1,0 +1,75 @@
+// @vitest-environment happy-dom
+// The keys that the tooltips and the help panel name are the keys the editor binds.
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createEditorExtensions, getMarkdown, setMarkdown } from '../editor';
+import { editorKeys, installFormattingKeys } from '../editor/editorKeys';
+import { promptStore } from '../shell/prompt';
+import { editorStore } from '../stores/editorStore';
+import { HELP_SHORTCUTS } from './helpShortcuts';
+
+let editor: Editor;
+let host: HTMLElement;
+beforeEach(() => {
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  editor = new Editor({ element: host, extensions: createEditorExtensions(), content: '' });
+  setMarkdown(editor, 'strike me', { fromFile: true, emitUpdate: false });
+  editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, 1, 7)));
+});
+afterEach(() => {
+  promptStore.getState().pending?.resolve(null);
+  editorStore.setState({ expertMode: false });
+  editor.destroy();
+  host.remove();
+});
+
+/** Gives a key press to the editor as the browser would. */
+function press(key: string, mods: { shift?: boolean } = {}): boolean {
+  const event = new KeyboardEvent('keydown', { key, ctrlKey: true, shiftKey: mods.shift ?? false, keyCode: key.toUpperCase().charCodeAt(0) });
+  let handled = false;
+  editor.view.someProp('handleKeyDown', (f) => (handled = f(editor.view, event) || handled));
+  return handled;
+}
+
+describe('strike-through key', () => {
+  it('{mod}+Shift+X strikes the selection; {mod}+Shift+S does not', () => {
+    const stop = installFormattingKeys(editor);
+    press('S', { shift: true });
+    expect(getMarkdown(editor).trim()).toBe('strike me');
+    press('X', { shift: true });
+    expect(getMarkdown(editor).trim()).toBe('~~strike~~ me');
+    stop();
+    // Taken away again, the editor's own binding is back: the key above was really held off.
+    press('S', { shift: true });
+    expect(getMarkdown(editor).trim()).toBe('strike me');
+  });
+
+  it('the help panel names the bound keys', () => {
+    const keys = Object.fromEntries(HELP_SHORTCUTS.map((r) => [r.action, r.keys.join(' / ')]));
+    expect(keys.Strikethrough).toBe('{mod}+Shift+X');
+    expect(keys['Toggle source mode']).toBe('{mod}+/');
+    expect(keys.Link).toBe('{mod}+K');
+  });
+});
+
+describe('window keys', () => {
+  const event = new KeyboardEvent('keydown', { key: 'k', ctrlKey: true });
+
+  it('{mod}+/ switches between the rich editor and the raw view', () => {
+    editorKeys['/']!(editor, event);
+    expect(editorStore.getState().expertMode).toBe(true);
+    editorKeys['/']!(editor, event);
+    expect(editorStore.getState().expertMode).toBe(false);
+  });
+
+  it('{mod}+K opens the link prompt in the rich editor only', () => {
+    editorStore.setState({ expertMode: true });
+    editorKeys.k!(editor, event);
+    expect(promptStore.getState().pending).toBeNull();
+    editorStore.setState({ expertMode: false });
+    editorKeys.k!(editor, event);
+    expect(promptStore.getState().pending?.options).toMatchObject({ title: 'Insert link', label: 'URL' });
+  });
+});
