@@ -59,6 +59,15 @@ describe('settings panel', () => {
     expect(document.documentElement.getAttribute('data-theme')).toBe('sepia');
     expect(view.container.querySelector('.settings-dropdown__theme--active')?.textContent).toBe('Sepia');
   });
+
+  it('"Keep the formatting of unedited paragraphs" is off by default and kept when ticked', async () => {
+    view = await render(<SettingsPanel />);
+    const box = view.byText('Keep the formatting of unedited paragraphs')[0]?.querySelector('input') as HTMLInputElement;
+    expect(box.checked).toBe(false);
+    await click(box);
+    expect(settingsStore.getState().keepUneditedFormatting).toBe(true);
+    expect(JSON.parse(localStorage.getItem('dravo-settings') ?? '{}').keepUneditedFormatting).toBe(true);
+  });
 });
 
 describe('typography panel', () => {
