@@ -60,9 +60,8 @@ describe('quitting with unsaved changes', () => {
     sessions.push(s);
     await typeAtEnd(s, ' typed just now');
     assert.equal(await dirtyMarks(s), 1);
-    const since = Date.now();
     pressCloseButton(s, pid);
-    const ms = await ended(pid, since);
+    const ms = await ended(pid, Date.now());
     assert.equal(readFileSync(file('a.md'), 'utf8').trimEnd(), 'Alpha typed just now');
     console.log(`close button → program ended in ${ms} ms`);
   });

@@ -74,10 +74,15 @@ void add_app_facilities(FacilityRegistry& facilities, ShellWindow& window) {
     // Start-up benchmarks measure until the first screen is drawn.
     if (exit_when_ready) window.post([&window] { window.quit(); });
   });
-  // The page's quit key, and the page's answer to "quit-requested" ({saved}).
+  // The page's quit key; the page's word that it is writing for a close, and its answer
+  // to "quit-requested" ({saved}).
   facilities.add("app.quit", [&window](const json::Object&, std::string_view, auto reply) {
     reply(std::string("null"));
     window.post([&window] { window.request_close(); });
+  });
+  facilities.add("app.quit-writing", [&window](const json::Object&, std::string_view, auto reply) {
+    reply(std::string("null"));
+    window.post([&window] { window.close_writing(); });
   });
   facilities.add("app.quit-answer", [&window](const json::Object& args, std::string_view, auto reply) {
     auto it = args.find("saved");

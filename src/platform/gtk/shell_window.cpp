@@ -118,6 +118,7 @@ void ShellWindow::request_close() {
     return;
   }
   if (m_close_timer) return;  // already asked; the answer or the bound decides
+  m_close_writing = false;
   m_close_timer = g_timeout_add(close_bound_ms, on_close_bound, this);
   emit_on_main("quit-requested", "null", {});
 }
@@ -125,9 +126,16 @@ void ShellWindow::request_close() {
 gboolean ShellWindow::on_close_bound(gpointer self) {
   auto* shell = static_cast<ShellWindow*>(self);
   shell->m_close_timer = 0;
-  std::fprintf(stderr, "The page did not answer the quit request within %u ms; closing\n", close_bound_ms);
+  std::fprintf(stderr, "The page did not answer the quit request in time; closing\n");
   shell->quit();
   return G_SOURCE_REMOVE;
+}
+
+void ShellWindow::close_writing() {
+  if (!m_close_timer || m_close_writing) return;
+  m_close_writing = true;
+  g_source_remove(m_close_timer);
+  m_close_timer = g_timeout_add(writing_bound_ms, on_close_bound, this);
 }
 
 void ShellWindow::answer_close(bool saved) {

@@ -46,9 +46,13 @@ class ShellWindow final : public MainThread, public EventSink {
   /// The page's answer to "quit-requested": everything is written (close), or some document could
   /// not be written (stay open; the page says which).
   void answer_close(bool saved);
+  /// The page has begun writing for a close: its answer may take up to `writing_bound_ms` more.
+  void close_writing();
 
-  /// How long a close waits for the page's answer before it closes anyway.
+  /// How long a close waits for the page to start answering before it closes anyway.
   static constexpr guint close_bound_ms = 5000;
+  /// How long a close waits for a page that is writing (a large document on a busy machine).
+  static constexpr guint writing_bound_ms = 20000;
 
   void post(std::function<void()> fn) override;
   void emit(std::string_view event, std::string payload_json, Done done = {}) override;
@@ -92,6 +96,7 @@ class ShellWindow final : public MainThread, public EventSink {
   std::vector<HeldEvent> m_held;
   // The bound of a close waiting for the page's answer; 0 while no close is waiting.
   guint m_close_timer = 0;
+  bool m_close_writing = false;
 };
 
 }  // namespace dravo::gtk

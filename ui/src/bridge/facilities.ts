@@ -21,6 +21,11 @@ export function requestQuit(): Promise<null> {
   return facility<null>('app.quit');
 }
 
+/** Tells the shell that the page is writing for a close, so that it waits the longer bound. */
+export function reportQuitWriting(): Promise<null> {
+  return facility<null>('app.quit-writing');
+}
+
 /** The page's answer to `quit-requested`: true when everything is written and the window may close. */
 export function answerQuit(saved: boolean): Promise<null> {
   return facility<null>('app.quit-answer', { saved });

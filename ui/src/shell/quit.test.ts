@@ -35,6 +35,7 @@ describe('quitting', () => {
     shell.emit('quit-requested', null);
     await settle();
     expect(saveAllDirty).toHaveBeenCalledTimes(1);
+    expect(shell.callsOf('app.quit-writing')).toHaveLength(1);
     expect(answers()).toEqual([]);
     shell.release('store.save');
     await settle();

@@ -2,9 +2,10 @@
 // button is pressed, the session ends (SIGTERM) or {mod}+Q asks it to quit; the page writes every
 // dirty document and the pending session update, then answers. The shell closes the window on a
 // yes, keeps it on a no (the page says which documents failed), and closes anyway when no answer
-// comes within its bound.
+// comes within its bound: a few seconds for a page that says nothing, longer once the page has
+// said it is writing (a large document on a busy machine takes its time).
 import type { StoreApi } from 'zustand/vanilla';
-import { answerQuit, listen, requestQuit } from '../bridge';
+import { answerQuit, listen, reportQuitWriting, requestQuit } from '../bridge';
 import { reportSaveFailures } from '../stores/saveNotice';
 import { sessionSettled } from '../stores/session';
 import type { WorkspaceState } from '../stores/workspaceTypes';
@@ -31,6 +32,7 @@ export function followQuitRequests(store: StoreApi<WorkspaceState>): () => void 
   const onRequest = () => {
     if (answering) return;
     answering = true;
+    reportQuitWriting().catch((err: unknown) => console.error('Failed to answer the quit request:', err));
     prepareToQuit(store)
       .then((ok) => answerQuit(ok))
       .catch((err: unknown) => console.error('Failed to answer the quit request:', err))

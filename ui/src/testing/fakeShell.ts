@@ -199,6 +199,7 @@ export class FakeShell {
     'app.ready': () => null,
     'app.quit': () => null,
     'app.quit-answer': () => null,
+    'app.quit-writing': () => null,
     'bridge.ready': () => null,
     'path.home': () => this.home,
     'path.documents': () => {
