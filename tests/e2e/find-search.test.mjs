@@ -74,6 +74,18 @@ describe('find, status bar and vault search', () => {
     await waitText(s, '.statusbar__document', 'a.md');
   });
 
+  it('the spell-check switch turns the editor\'s spell checking off and on', async () => {
+    const attr = () => s.exec(`return document.querySelector('.editor__content').getAttribute('spellcheck')`);
+    assert.equal(await textOf(s, '.statusbar__toggle'), 'ABC ✓');
+    await s.click('.statusbar__toggle');
+    await waitText(s, '.statusbar__toggle', 'ABC');
+    assert.equal(await attr(), 'false');
+    assert.equal(await s.exec(`return JSON.parse(localStorage.getItem('dravo-settings')).spellCheck`), false);
+    await s.click('.statusbar__toggle');
+    await waitText(s, '.statusbar__toggle', 'ABC ✓');
+    assert.equal(await attr(), 'true');
+  });
+
   it('{mod}+F finds every case of a word and steps through the matches', async () => {
     await s.click('.editor__content');
     await s.keys([Key.Control, 'f']);
