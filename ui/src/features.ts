@@ -1,5 +1,7 @@
 // Start-up wiring of the editor's optional features: each line registers one feature from its
 // own folder (see editor/features.ts). Imported once by main.tsx before the page starts.
+// Images first: pasting an image is the first step of the paste order.
+import './editor/image/register';
 import './extensions/math/register';
 import './extensions/diagrams/register';
 import './extensions/ghost-text/register';

@@ -4,6 +4,8 @@ import type { MarkdownSpec } from '../markdown/markdownHooks';
 import { escapeHTMLText } from '../markdown/writer/escape';
 import type { MarkdownWriterState, NodeWriter } from '../markdown/writer/state';
 import type { Node as PMNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey } from '@tiptap/pm/state';
+import { dropImages } from './intake';
 
 /** `![alt](address "title")`, with blanks in the address as "%20". */
 export function imageMarkdown(state: MarkdownWriterState, node: PMNode): string {
@@ -56,5 +58,12 @@ export const BlockImage = Image.extend<BlockImageOptions & Parameters<typeof Ima
   addStorage() {
     const markdown: MarkdownSpec = { serialize: writeImage };
     return { markdown };
+  },
+
+  addProseMirrorPlugins() {
+    return [
+      ...(this.parent?.() ?? []),
+      new Plugin({ key: new PluginKey('imageDrop'), props: { handleDrop: (view, event) => dropImages(view, event) } }),
+    ];
   },
 });
