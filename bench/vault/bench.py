@@ -3,9 +3,11 @@
 the 10 MB save_image_bytes call through the dispatcher, and the watcher's latency and batching.
 Every ratio compares commands measured in the same run, alternating, as medians.
 
-    bench.py --invoke build/dravo-invoke --vault /tmp/dravo-bench-vault [--runs 7] [what ...]
+    bench.py --invoke build/dravo-invoke --vault /tmp/dravo-bench-vault [--runs 7] [--queries SET] [what ...]
 
 what: search list image watch (all by default). Generate the vault first with gen_vault.py.
+--queries non-ascii: the searches for a vault where every note holds non-ASCII text
+(gen_vault.py --non-ascii): rare and common words, ASCII and not, with and without case.
 """
 import argparse
 import json
@@ -47,9 +49,16 @@ def report(title, medians, anchor):
         print(f"  {name:34s} {t * 1000:9.1f} ms   {t / medians[anchor]:5.2f}x {anchor}")
 
 
-def bench_search(invoke, vault, runs):
+QUERIES = {
+    "default": (("needle", True), ("System", False), ("Übergröße", False)),
+    "non-ascii": (("needle", True), ("needle", False), ("Übergröße", True), ("Übergröße", False),
+                  ("σοφία", False), ("ΟΔΟΣ", False), ("İstanbul", False)),
+}
+
+
+def bench_search(invoke, vault, runs, queries):
     rg_walk = ["--no-ignore", "-g", "*.md", "-g", "!node_modules/", "-g", "!assets/", "-F", "-n", "--column"]
-    for query, cs in (("needle", True), ("System", False), ("Übergröße", False)):
+    for query, cs in queries:
         args = json.dumps({"vaultPath": vault, "query": query, "caseSensitive": cs})
         case = [] if cs else ["-i"]
         medians = alternate({
@@ -184,11 +193,12 @@ def main():
     ap.add_argument("--invoke", required=True)
     ap.add_argument("--vault", default="/tmp/dravo-bench-vault")
     ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--queries", choices=sorted(QUERIES), default="default")
     ap.add_argument("what", nargs="*", default=["search", "list", "image", "watch"])
     a = ap.parse_args()
     invoke = os.path.abspath(a.invoke)
     if "search" in a.what:
-        bench_search(invoke, a.vault, a.runs)
+        bench_search(invoke, a.vault, a.runs, QUERIES[a.queries])
     if "list" in a.what:
         bench_list(invoke, a.vault, a.runs)
     if "image" in a.what:

@@ -5,7 +5,10 @@ About 20,000 Markdown files in nested folders (a few hundred MB), some of them w
 text, plus an "assets" folder of images, a "node_modules" folder and a ".git" folder that the
 search must skip. The same seed always gives the same tree and bytes.
 
-    gen_vault.py DEST [--files N] [--seed S]
+    gen_vault.py DEST [--files N] [--seed S] [--non-ascii]
+
+--non-ascii: every note holds non-ASCII text (Latin accents, Greek with final sigma, Turkish
+dotted I, the Kelvin sign, CJK, emoji), about 10 KB a note (10,000 notes make about 100 MB).
 """
 import argparse
 import os
@@ -45,6 +48,7 @@ def main() -> None:
     ap.add_argument("dest")
     ap.add_argument("--files", type=int, default=20000)
     ap.add_argument("--seed", type=int, default=7)
+    ap.add_argument("--non-ascii", action="store_true")
     args = ap.parse_args()
     rng = random.Random(args.seed)
     if os.path.exists(args.dest):
@@ -57,12 +61,14 @@ def main() -> None:
         parts = [f"area-{rng.randrange(8)}"] + [f"topic-{rng.randrange(12)}" for _ in range(depth)]
         folder = os.path.join(args.dest, *parts[: depth + 1]) if depth else os.path.join(args.dest, parts[0])
         os.makedirs(folder, exist_ok=True)
-        mixed = rng.random() < 0.25
+        mixed = args.non_ascii or rng.random() < 0.25
         paras = [f"# Note {i}"]
-        target = rng.choice([2_000, 8_000, 15_000, 30_000])
+        sizes = [1_500, 6_000, 11_000, 22_000] if args.non_ascii else [2_000, 8_000, 15_000, 30_000]
+        target = rng.choice(sizes)
         size = 0
         while size < target:
-            p = rng.choice(pool_mixed if mixed and rng.random() < 0.5 else pool_ascii)
+            first = args.non_ascii and len(paras) == 1  # the first paragraph: every note has some
+            p = rng.choice(pool_mixed if first or (mixed and rng.random() < 0.5) else pool_ascii)
             paras.append(p)
             size += len(p)
         text = "\n\n".join(paras) + "\n"

@@ -12,6 +12,7 @@
 #include "bridge/json.hpp"
 #include "bridge/messages.hpp"
 #include "commands/fs_dir.hpp"
+#include "commands/fs_search_probe.hpp"
 #include "commands/fs_search_text.hpp"
 #include "commands/fs_walk.hpp"
 #include "commands/unique_fd.hpp"
@@ -58,7 +59,7 @@ using FileHook = std::function<void(const std::string& path, const std::string& 
 class Searcher {
  public:
   Searcher(std::string_view query, bool case_sensitive, FileHook hook)
-      : m_needle(query, case_sensitive), m_hook(std::move(hook)) {}
+      : m_search(query, case_sensitive), m_hook(std::move(hook)) {}
 
   /// Searches the folder `chain` stands in, whose path (as text) is `path`.
   void search_folder(FolderChain& chain, const std::string& path) {
@@ -89,17 +90,14 @@ class Searcher {
     auto read = read_regular(dir_fd, name, m_buf);
     if (!read) return;
     std::string_view text = *read;
-    std::size_t ascii_end = ascii_prefix(text);
-    bool ascii = ascii_end == text.size();
-    if (!ascii && !json::is_valid_utf8(text.substr(ascii_end))) return;
     m_found.clear();
-    find_matches(text, ascii, m_needle, m_scratch, m_found);
+    m_search.search(text, m_scratch, m_found);  // checks the text as UTF-8 only where it matters
     if (m_found.empty()) return;
     std::string file_name = json::sanitize_utf8(name);
     m_hook(join_path(folder, file_name), file_name, text, m_found);
   }
 
-  Needle m_needle;
+  StoredSearch m_search;
   Scratch m_scratch;
   Buffer m_buf;
   std::vector<TextMatch> m_found;

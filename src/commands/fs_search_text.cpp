@@ -115,6 +115,22 @@ std::size_t ascii_prefix(std::string_view s) {
   return s.size();
 }
 
+std::string_view ascii_fold(std::string_view text, Buffer& out) {
+  const char* s = text.data();
+  char* d = out.reserve(text.size());
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    // Bytes above 0x7F are masked out first so that no sum carries into the next byte.
+    std::uint64_t w = load8(s + i);
+    std::uint64_t low = w & ~kHighBits;
+    std::uint64_t upper = (low + 0x3f3f3f3f3f3f3f3fULL) & ~(low + 0x2525252525252525ULL) & ~w & kHighBits;
+    w |= upper >> 2;
+    std::memcpy(d + i, &w, 8);
+  }
+  for (; i < text.size(); ++i) d[i] = fold1(s[i]);
+  return {d, text.size()};
+}
+
 std::string_view lower_full(std::string_view text, Buffer& out, std::vector<LengthChange>* changes) {
   if (changes) changes->clear();
   // A lowered character is at most one and a half times as long as the original.
@@ -225,21 +241,9 @@ class Utf16Positions {
 
 }  // namespace
 
-void find_matches(std::string_view text, bool ascii, const Needle& needle, Scratch& scratch,
-                  std::vector<TextMatch>& out) {
-  std::string_view hay = text;
-  const std::vector<LengthChange>* changes = nullptr;
-  if (!needle.case_sensitive()) {
-    if (ascii) {
-      if (!needle.ascii()) return;  // lowered ASCII text holds no other byte
-      hay = ascii_lower(text, scratch.folded);
-    } else {
-      hay = lower_full(text, scratch.folded, &scratch.changes);
-      if (!scratch.changes.empty()) changes = &scratch.changes;
-    }
-  }
+void find_in(std::string_view hay, std::string_view text, bool ascii, const std::vector<LengthChange>* changes,
+             const std::string& nd, std::vector<TextMatch>& out) {
   auto to_text = [&](std::size_t d, bool is_end) { return changes ? map_back(*changes, d, is_end) : d; };
-  const std::string& nd = needle.text();
   Lines lines(hay);
   Utf16Positions positions(text, ascii);
   for (std::size_t pos = 0; pos + nd.size() <= hay.size();) {
@@ -258,6 +262,22 @@ void find_matches(std::string_view text, bool ascii, const Needle& needle, Scrat
     out.push_back({lines.number(), line_start, to_text(lines.content_end(), true), start16, end16});
     pos = end;
   }
+}
+
+void find_matches(std::string_view text, bool ascii, const Needle& needle, Scratch& scratch,
+                  std::vector<TextMatch>& out) {
+  std::string_view hay = text;
+  const std::vector<LengthChange>* changes = nullptr;
+  if (!needle.case_sensitive()) {
+    if (ascii) {
+      if (!needle.ascii()) return;  // lowered ASCII text holds no other byte
+      hay = ascii_lower(text, scratch.folded);
+    } else {
+      hay = lower_full(text, scratch.folded, &scratch.changes);
+      if (!scratch.changes.empty()) changes = &scratch.changes;
+    }
+  }
+  find_in(hay, text, ascii, changes, needle.text(), out);
 }
 
 }  // namespace dravo::fs

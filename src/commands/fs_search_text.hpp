@@ -79,15 +79,23 @@ class Needle {
 /// Buffers reused from file to file.
 struct Scratch {
   Buffer folded;
+  Buffer ascii_folded;
   std::vector<LengthChange> changes;
 };
 
 /// The first non-ASCII byte of `s`, or s.size().
 [[nodiscard]] std::size_t ascii_prefix(std::string_view s);
+/// `text` with only the ASCII letters lowered, into `out`: every other byte (valid UTF-8 or not)
+/// stays where it was. Answers the folded text (valid until `out` is used again).
+std::string_view ascii_fold(std::string_view text, Buffer& out);
 
 /// Appends to `out` every match of `needle` in `text`, which must be valid UTF-8; `ascii` tells
 /// that it holds no byte above 0x7F.
 void find_matches(std::string_view text, bool ascii, const Needle& needle, Scratch& scratch,
                   std::vector<TextMatch>& out);
+/// Appends to `out` every match of the prepared needle text `nd` in `hay`, the searched form of
+/// valid UTF-8 `text`; `changes`, when given, maps positions in `hay` back to `text`.
+void find_in(std::string_view hay, std::string_view text, bool ascii, const std::vector<LengthChange>* changes,
+             const std::string& nd, std::vector<TextMatch>& out);
 
 }  // namespace dravo::fs

@@ -7,7 +7,11 @@
 #include <tuple>
 #include <vector>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include "commands/fs_search.hpp"
+#include "commands/fs_search_probe.hpp"
 #include "commands/fs_search_text.hpp"
 #include "test_support.hpp"
 
@@ -62,6 +66,118 @@ TEST(SearchVault, FindsMatchesPerLineInUtf16Units) {
       {"non-ASCII query on ASCII text", "abc", "\xC3\xA9", false, {}},
   };
   for (const TextCase& c : cases) EXPECT_EQ(search_text(c.text, c.query, c.case_sensitive), c.expected) << c.what;
+}
+
+// Texts where looking for a query before lowering could go wrong: characters whose lowered form
+// has another length or another number of characters, context-dependent sigma, combining marks,
+// characters outside ASCII that lower to ASCII letters.
+const std::vector<std::string> kTricky = {
+    "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1\n"  // ΟΔΟΣ σοφία
+    "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91 \xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3\xCE\x91.\n\xCE\xA3",
+    "\xC4\xB0stanbul ist\nISTANBUL \xC4\xB0\n\xC4\xB0\xC4\xB0x \xC4\xB0x i\xCC\x87x\n",
+    "Stra\xC3\x9F" "e STRASSE \xE1\xBA\x9E gro\xC3\x9F\r\nGRO\xE1\xBA\x9E\r\n",
+    "5 \xE2\x84\xAA (\xE2\x84\xAA" "elvin) and Kk\nkelvin KELVIN\n",
+    "e\xCC\x81" "cole \xC3\x89" "cole \xC3\xA9" "cole E\xCC\x81" "COLE\n",
+    "a \xCE\xA3\r\nb\r\n\xCE\xA3\xCE\xA3 x\xCE\xA3",
+    "System system SYSTEM\nsystems\n",
+    "\xF0\x9F\x98\x80 system \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xC7\x84 \xC7\x85 \xC7\x86 SYSTEM\n",
+};
+const std::vector<std::string> kQueries = {
+    "system", "SYSTEM", "\xCF\x83", "\xCF\x82", "\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82",
+    "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1", "i", "I", "\xC4\xB0",
+    "i\xCC\x87", "\xCC\x87x", "ist", "istanbul", "\xC4\xB0stanbul", "k", "K", "kelvin", "\xE2\x84\xAA" "elvin",
+    "\xC3\x9F", "\xE1\xBA\x9E", "ss", "stra\xC3\x9F" "e", "GRO\xE1\xBA\x9E", "\xC3\xA9", "e", "\xCC\x81",
+    "\xC3\xA9" "cole", "E\xCC\x81" "cole", "\xC7\x86", "\xC7\x85", " ", "x\r", "a \xCF\x83", "\xF0\x9F\x98\x80 s",
+};
+
+using Spans = std::vector<std::tuple<std::size_t, std::size_t, std::size_t, std::size_t, std::size_t>>;
+
+Spans spans(const std::vector<dravo::fs::TextMatch>& found) {
+  Spans out;
+  for (const auto& m : found) out.emplace_back(m.line_number, m.line_begin, m.line_end, m.start16, m.end16);
+  return out;
+}
+
+TEST(StoredSearch, LooksAheadWithoutChangingAnyMatch) {
+  std::vector<std::string> texts = kTricky;
+  std::string all;
+  for (const std::string& t : kTricky) all += t + "\n";
+  texts.push_back(all);
+  for (const std::string& text : texts) {
+    for (const std::string& query : kQueries) {
+      for (bool cs : {true, false}) {
+        dravo::fs::Scratch a, b;
+        std::vector<dravo::fs::TextMatch> expected, got;
+        dravo::fs::find_matches(text, dravo::fs::ascii_prefix(text) == text.size(), dravo::fs::Needle(query, cs), a,
+                                expected);
+        dravo::fs::StoredSearch(query, cs).search(text, b, got);
+        EXPECT_EQ(spans(got), spans(expected)) << "query '" << query << "' cs=" << cs << " in:\n" << text;
+      }
+    }
+  }
+}
+
+TEST(StoredSearch, KeepsTheFullLowerCaseRules) {
+  const std::string sigma = "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", sigma_a = sigma + "\xCE\x91";  // ΟΔΟΣ, ΟΔΟΣΑ
+  const TextCase cases[] = {
+      {"final capital sigma lowers to final sigma", sigma, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", false, {{1, sigma, 0, 4}}},
+      {"capital sigma before a letter is not final", sigma_a, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82", false, {}},
+      {"and lowers to sigma", sigma_a, "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x83", false, {{1, sigma_a, 0, 4}}},
+      {"dotted I keeps its dot", "\xC4\xB0stanbul", "istanbul", false, {}},
+      {"after the dotted I", "\xC4\xB0stanbul", "STANBUL", false, {{1, "\xC4\xB0stanbul", 1, 8}}},
+      {"dotted I lowered covers the character", "\xC4\xB0x", "i\xCC\x87X", false, {{1, "\xC4\xB0x", 0, 2}}},
+      {"lengths change before the match", "\xC4\xB0\xC4\xB0x \xE2\x84\xAAx", "X",
+       false, {{1, "\xC4\xB0\xC4\xB0x \xE2\x84\xAAx", 2, 3}, {1, "\xC4\xB0\xC4\xB0x \xE2\x84\xAAx", 5, 6}}},
+      {"Kelvin sign in a word", "\xE2\x84\xAA" "elvin", "KELVIN", false, {{1, "\xE2\x84\xAA" "elvin", 0, 6}}},
+      {"sharp s is not ss", "Stra\xC3\x9F" "e", "STRASSE", false, {}},
+      {"capital sharp s lowers to sharp s", "Stra\xC3\x9F" "e", "STRA\xE1\xBA\x9E" "E", false,
+       {{1, "Stra\xC3\x9F" "e", 0, 6}}},
+      {"combining accent is not the composed letter", "e\xCC\x81" "cole", "\xC3\xA9" "cole", false, {}},
+      {"combining accent matched as written", "E\xCC\x81" "COLE", "e\xCC\x81" "cole", false,
+       {{1, "E\xCC\x81" "COLE", 0, 6}}},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(search_text(c.text, c.query, c.case_sensitive), c.expected) << c.what;
+}
+
+TEST(StoredSearch, SkipsInvalidUtf8WhereverItIs) {
+  TempDir v;
+  const std::string line = "needle \xCF\x83\n";
+  write_text(v / "valid.md", line);
+  write_text(v / "far.md", line + std::string(5000, 'x') + "\xFF\n");
+  write_text(v / "near.md", "\xC3" + line);
+  write_text(v / "truncated.md", "needle \xCF\x83\xCE");
+  write_text(v / "surrogate.md", line + "\xED\xA0\x80\n");
+  for (auto [query, cs] : {std::pair{"needle", true}, {"NEEDLE", false}, {"\xCE\xA3", false}, {"E \xCF\x83", false}}) {
+    auto results = dravo::fs::search_vault(v.path(), query, cs);
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), 1u) << query;
+    EXPECT_EQ(results->front().file_name, "valid.md") << query;
+  }
+}
+
+TEST(StoredSearch, FindsEveryCharacterThatLowersToAnother) {
+  auto sources = [](const char* c) {
+    auto s = dravo::fs::lowering_sources(c);
+    std::sort(s.begin(), s.end());
+    return s;
+  };
+  EXPECT_EQ(sources("k"), (std::vector<std::string>{"K", "k", "\xE2\x84\xAA"}));
+  EXPECT_EQ(sources("\xCC\x87"), (std::vector<std::string>{"\xC4\xB0", "\xCC\x87"}));
+  EXPECT_EQ(sources("\xCF\x82"), (std::vector<std::string>{"\xCE\xA3", "\xCF\x82"}));
+  EXPECT_EQ(sources("\xC3\x9F"), (std::vector<std::string>{"\xC3\x9F", "\xE1\xBA\x9E"}));
+  // The table of sources is built from the characters ICU says change when lowered: every
+  // character the search lowers to something else must be among them.
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (U_IS_SURROGATE(c)) continue;
+    char bytes[4];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, c);
+    std::string self(bytes, static_cast<std::size_t>(n)), lowered;
+    dravo::fs::lower_full(self, lowered, nullptr);
+    if (lowered != self) {
+      EXPECT_TRUE(u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_LOWERCASED)) << std::hex << c;
+    }
+  }
 }
 
 TEST(SearchVault, WalksMarkdownSkippingHiddenAssetsAndPackages) {

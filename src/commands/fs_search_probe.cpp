@@ -1,0 +1,228 @@
+#include "commands/fs_search_probe.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "bridge/json.hpp"
+
+namespace dravo::fs {
+namespace {
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+std::string utf8_of(UChar32 c) {
+  char bytes[4];
+  std::int32_t n = 0;
+  U8_APPEND_UNSAFE(bytes, n, c);
+  return {bytes, static_cast<std::size_t>(n)};
+}
+
+/// A character that changes when lowered, with every form it can take.
+struct Casing {
+  std::string source;
+  std::vector<std::string> lowered;
+};
+
+/// Every character that changes when lowered. Capital sigma lowers to either sigma, depending
+/// on what stands around it.
+const std::vector<Casing>& casings() {
+  static const std::vector<Casing> table = [] {
+    std::vector<Casing> out;
+    UErrorCode status = U_ZERO_ERROR;
+    USet* set = uset_openEmpty();
+    uset_applyIntPropertyValue(set, UCHAR_CHANGES_WHEN_LOWERCASED, 1, &status);
+    for (std::int32_t r = 0, ranges = U_SUCCESS(status) ? uset_getRangeCount(set) : 0; r < ranges; ++r) {
+      UChar32 from = 0, to = 0;
+      uset_getItem(set, r, &from, &to, nullptr, 0, &status);
+      for (UChar32 c = from; c <= to; ++c) {
+        Casing casing{utf8_of(c), {}};
+        std::string lowered;
+        lower_full(casing.source, lowered, nullptr);
+        casing.lowered.push_back(std::move(lowered));
+        if (c == 0x03A3) casing.lowered.push_back(utf8_of(0x03C2));
+        out.push_back(std::move(casing));
+      }
+    }
+    uset_close(set);
+    return out;
+  }();
+  return table;
+}
+
+/// The ASCII letters that characters outside ASCII lower to, with those characters.
+std::vector<std::string> ascii_specials(std::string_view key) {
+  std::vector<std::string> out;
+  for (const Casing& c : casings()) {
+    if (static_cast<unsigned char>(c.source[0]) < 0x80) continue;
+    for (const std::string& l : c.lowered) {
+      auto in_key = [&](char b) { return static_cast<unsigned char>(b) < 0x80 && key.find(b) != key.npos; };
+      if (std::any_of(l.begin(), l.end(), in_key)) {
+        out.push_back(c.source);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+/// The longest run of ASCII bytes in `s`.
+std::string_view longest_ascii_run(std::string_view s) {
+  std::string_view best;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    if (j - i > best.size()) best = s.substr(i, j - i);
+    i = j == i ? i + 1 : j;
+  }
+  return best;
+}
+
+/// The sources of the character of `s` (outside ASCII) that has the fewest.
+std::vector<std::string> rarest_sources(std::string_view s) {
+  std::vector<std::string> best;
+  bool any = false;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto length = static_cast<std::int32_t>(s.size());
+  for (std::int32_t i = 0; i < length;) {
+    std::int32_t at = i;
+    UChar32 c;
+    U8_NEXT_UNSAFE(p, i, c);
+    if (c < 0x80) continue;
+    auto sources = lowering_sources(s.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+    if (!any || sources.size() < best.size()) best = std::move(sources);
+    any = true;
+  }
+  return best;
+}
+
+bool is_valid(std::string_view text, bool& ascii) {
+  std::size_t ascii_end = ascii_prefix(text);
+  ascii = ascii_end == text.size();
+  return ascii || json::is_valid_utf8(text.substr(ascii_end));
+}
+
+}  // namespace
+
+std::vector<std::string> lowering_sources(std::string_view c) {
+  std::vector<std::string> out;
+  std::string self;
+  lower_full(c, self, nullptr);
+  if (self.find(c) != self.npos) out.emplace_back(c);
+  for (const Casing& casing : casings()) {
+    bool yields = std::any_of(casing.lowered.begin(), casing.lowered.end(),
+                              [&](const std::string& l) { return l.find(c) != l.npos; });
+    if (yields && casing.source != c) out.push_back(casing.source);
+  }
+  return out;
+}
+
+/// The next place at or after a position where any probe is found, each probe's next place
+/// remembered so that no part of the text is looked at twice for the same probe.
+class Hits {
+ public:
+  Hits(const std::vector<Probe>& probes, std::string_view text, std::string_view folded)
+      : m_probes(probes), m_text(text), m_folded(folded), m_next(probes.size(), 0), m_known(probes.size(), false) {}
+
+  /// The first place at or after `from` where probes [first, last) are found, or kNone.
+  std::size_t next(std::size_t from, std::size_t first = 0, std::size_t last = kNone) {
+    std::size_t best = kNone;
+    for (std::size_t p = first; p < std::min(last, m_probes.size()); ++p) {
+      if (!m_known[p] || m_next[p] < from) {
+        m_next[p] = find(m_probes[p], from);
+        m_known[p] = true;
+      }
+      best = std::min(best, m_next[p]);
+    }
+    return best;
+  }
+
+ private:
+  std::size_t find(const Probe& probe, std::size_t from) const {
+    std::string_view hay = probe.folded ? m_folded : m_text;
+    if (from >= hay.size()) return kNone;
+    const void* hit = ::memmem(hay.data() + from, hay.size() - from, probe.bytes.data(), probe.bytes.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data()) : kNone;
+  }
+
+  const std::vector<Probe>& m_probes;
+  std::string_view m_text, m_folded;
+  std::vector<std::size_t> m_next;
+  std::vector<bool> m_known;
+};
+
+StoredSearch::StoredSearch(std::string_view query, bool case_sensitive) : m_needle(query, case_sensitive) {
+  const std::string& n = m_needle.text();
+  if (case_sensitive) {
+    m_probes.push_back({n, false});
+    m_first_special = m_probes.size();
+    return;
+  }
+  std::string_view key = longest_ascii_run(n);
+  if (m_needle.ascii() || key.size() >= 3) {
+    m_uses_folded = true;
+    m_probes.push_back({std::string(key), true});
+    m_first_special = m_probes.size();
+    for (std::string& source : ascii_specials(key)) m_probes.push_back({std::move(source), false});
+    return;
+  }
+  for (std::string& source : rarest_sources(n)) m_probes.push_back({std::move(source), false});
+  m_first_special = m_probes.size();
+}
+
+void StoredSearch::search(std::string_view text, Scratch& scratch, std::vector<TextMatch>& out) const {
+  std::string_view folded = m_uses_folded ? ascii_fold(text, scratch.ascii_folded) : text;
+  Hits hits(m_probes, text, folded);
+  const std::size_t first = hits.next(0);
+  if (first == kNone) return;
+  bool ascii = false;
+  if (!is_valid(text, ascii)) return;
+  if (m_needle.case_sensitive()) {
+    find_matches(text, ascii, m_needle, scratch, out);
+  } else if (ascii) {
+    // Lowered ASCII text holds no other byte, and the folded text is its lowered form.
+    if (m_needle.ascii()) find_in(folded, text, true, nullptr, m_needle.text(), out);
+  } else if (m_needle.ascii() && hits.next(0, m_first_special) == kNone) {
+    // An ASCII needle is made only of ASCII letters as stored: the folded text shows every match
+    // at the same bytes.
+    find_in(folded, text, false, nullptr, m_needle.text(), out);
+  } else {
+    search_lines(text, first, hits, scratch, out);
+  }
+}
+
+/// Lowers and searches each line that holds a probe, from the one at `first` on.
+void StoredSearch::search_lines(std::string_view text, std::size_t first, Hits& hits, Scratch& scratch,
+                                std::vector<TextMatch>& out) const {
+  std::size_t number = 1, start = 0;
+  for (std::size_t at = first; at != kNone;) {
+    for (const char* p; (p = static_cast<const char*>(std::memchr(text.data() + start, '\n', at - start)));) {
+      ++number;
+      start = static_cast<std::size_t>(p - text.data()) + 1;
+    }
+    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+    const std::size_t newline = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    const bool crlf = newline < text.size() && newline > start && text[newline - 1] == '\r';
+    const std::string_view line = text.substr(start, (crlf ? newline - 1 : newline) - start);
+    std::string_view hay = lower_full(line, scratch.folded, &scratch.changes);
+    const std::size_t before = out.size();
+    find_in(hay, line, false, scratch.changes.empty() ? nullptr : &scratch.changes, m_needle.text(), out);
+    for (std::size_t k = before; k < out.size(); ++k) {
+      out[k].line_number = number;
+      out[k].line_begin += start;
+      out[k].line_end += start;
+    }
+    if (newline >= text.size()) break;
+    at = hits.next(newline + 1);
+    if (at == kNone) break;
+    ++number;
+    start = newline + 1;
+  }
+}
+
+}  // namespace dravo::fs
