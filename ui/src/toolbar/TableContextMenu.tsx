@@ -14,15 +14,33 @@ interface Point {
   y: number;
 }
 
-/** Puts the caret where the right-click landed, unless a range of cells is selected. */
-function selectAtPointer(editor: Editor, e: MouseEvent): void {
+const CELL_TYPES = ['tableCell', 'tableHeader'];
+
+/**
+ * A right-click on another cell than the one holding the caret moves the caret there (where the
+ * pointer landed, or to the cell's start), so that the menu acts on the cell that was clicked.
+ * A range of selected cells stays as it is.
+ */
+function selectClickedCell(editor: Editor, cell: Element, e: MouseEvent): void {
   const { view } = editor;
   if (view.state.selection instanceof CellSelection) return;
-  const hit = view.posAtCoords({ left: e.clientX, top: e.clientY });
-  if (!hit) return;
+  let inside: number;
+  try {
+    inside = view.posAtDOM(cell, 0);
+  } catch {
+    return;
+  }
+  const $inside = view.state.doc.resolve(inside);
+  let depth = $inside.depth;
+  while (depth > 0 && !CELL_TYPES.includes($inside.node(depth).type.name)) depth--;
+  if (depth === 0) return;
+  const start = $inside.start(depth);
+  const end = $inside.end(depth);
   const { from, to } = view.state.selection;
-  if (hit.pos >= from && hit.pos <= to) return;
-  view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(hit.pos))));
+  if (from >= start && to <= end) return;
+  const hit = view.posAtCoords({ left: e.clientX, top: e.clientY });
+  const pos = hit && hit.pos >= start && hit.pos <= end ? hit.pos : start;
+  view.dispatch(view.state.tr.setSelection(TextSelection.near(view.state.doc.resolve(pos))));
 }
 
 function useTableMenuPosition(editor: Editor): [Point | null, (p: Point | null) => void] {
@@ -31,7 +49,7 @@ function useTableMenuPosition(editor: Editor): [Point | null, (p: Point | null) 
     const dom = editor.view.dom;
     const onContextMenu = (e: MouseEvent) => {
       const cell = (e.target as Element | null)?.closest?.('td, th');
-      if (cell && dom.contains(cell)) selectAtPointer(editor, e);
+      if (cell && dom.contains(cell)) selectClickedCell(editor, cell, e);
       if (!editor.isActive('table')) return;
       e.preventDefault();
       setAt({ x: e.clientX, y: e.clientY });

@@ -258,3 +258,61 @@ describe('help panel', () => {
     expect(view.container.querySelectorAll('.help-dropdown__body')).toHaveLength(0);
   });
 });
+
+describe('table context menu', () => {
+  const menu = () => document.querySelector('.table-context-menu');
+  async function rightClick(el: Element): Promise<MouseEvent> {
+    const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 40, clientY: 50 });
+    await act(async () => {
+      el.dispatchEvent(event);
+    });
+    return event;
+  }
+
+  it('opens on a right-click inside a table only, lists its items and runs them on the cell', async () => {
+    load('before\n\n| h1 | h2 |\n| --- | --- |\n| a | b |');
+    view = await render(<Toolbar />);
+    selectText('before', 1);
+    const outside = await rightClick(host.querySelector('p')!);
+    expect(outside.defaultPrevented).toBe(false);
+    expect(menu()).toBeNull();
+
+    // The caret sits in "a"; the right-click lands on the cell "b", which the menu then acts on.
+    selectText('a', 0);
+    const inside = await rightClick(host.querySelectorAll('td')[1]!);
+    expect(inside.defaultPrevented).toBe(true);
+    const items = [...menu()!.querySelectorAll('.table-context-menu__item')];
+    expect(items.map((i) => i.textContent)).toEqual([
+      'Insert Column Before', 'Insert Column After', 'Insert Row Before', 'Insert Row After',
+      'Delete Column', 'Delete Row', 'Toggle Header Row', 'Delete Table',
+    ]);
+    expect(menu()!.querySelectorAll('.table-context-menu__separator')).toHaveLength(2);
+    expect(items.at(-1)!.classList.contains('table-context-menu__item--danger')).toBe(true);
+    await press(items.find((i) => i.textContent === 'Delete Column')!);
+    expect(menu()).toBeNull();
+    expect(getMarkdown(editor).trim()).toBe('before\n\n| h1 |\n| --- |\n| a |');
+  });
+
+  it.each([
+    ['Escape', async () => {
+      await act(async () => {
+        document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      });
+    }],
+    ['a press outside', async () => {
+      await act(async () => {
+        document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+      });
+    }],
+    ['the selection leaving the table', async () => selectText('before', 1)],
+  ])('closes on %s without changing the table', async (_name, close) => {
+    load('before\n\n| h1 | h2 |\n| --- | --- |\n| a | b |');
+    view = await render(<Toolbar />);
+    selectText('a', 0);
+    await rightClick(host.querySelector('td')!);
+    expect(menu()).not.toBeNull();
+    await close();
+    expect(menu()).toBeNull();
+    expect(getMarkdown(editor).trim()).toBe('before\n\n| h1 | h2 |\n| --- | --- |\n| a | b |');
+  });
+});
