@@ -18,7 +18,25 @@ after(() => stopDisplay());
 
 // No word is part of another, so each is found where it stands.
 const WORDS = ['alpha', 'bravo', 'charlie', 'delta', 'echo', 'foxtrot', 'golf', 'hotel'];
-const NOTE = ['# Toolbar', '', ...WORDS.flatMap((w) => [`${w} stays plain`, '']), 'warm colours', '', 'Heading to be', '', 'link target here', ''].join('\n');
+const BLOCKS = ['list one', 'list two', 'list three', 'quote me', 'code me', 'rule after', 'arrow here', 'picture after'];
+const NOTE = [
+  '# Toolbar',
+  '',
+  ...WORDS.flatMap((w) => [`${w} stays plain`, '']),
+  'warm colours',
+  '',
+  'Heading to be',
+  '',
+  'link target here',
+  '',
+  ...BLOCKS.flatMap((b) => [b, '']),
+].join('\n');
+
+// The smallest PNG: one transparent pixel.
+const PIXEL = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==',
+  'base64',
+);
 
 async function shot(s, name) {
   await s.execAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
@@ -73,13 +91,22 @@ describe('toolbar', () => {
   const vault = mkdtempSync(join(tmpdir(), 'dravo-e2e-toolbar-'));
   const file = join(vault, 'note.md');
   const openerLog = join(home, 'opened.log');
+  const picture = join(home, 'Holiday_photo-01.png');
+  const answers = join(home, 'answers.json');
   let s;
 
   before(async () => {
     writeFileSync(file, NOTE);
+    writeFileSync(picture, PIXEL);
+    writeFileSync(answers, JSON.stringify({ open: [picture] }));
     s = await Session.start({
       args: [file],
-      env: { HOME: home, XDG_DATA_HOME: join(home, '.local/share'), DRAVO_TEST_OPENER_LOG: openerLog },
+      env: {
+        HOME: home,
+        XDG_DATA_HOME: join(home, '.local/share'),
+        DRAVO_TEST_OPENER_LOG: openerLog,
+        DRAVO_TEST_DIALOGS: answers,
+      },
     });
     await s.waitFor(`return document.querySelector('.editor__content')?.textContent.includes('hotel stays plain')`, {
       timeoutMs: 30000,
@@ -174,6 +201,49 @@ describe('toolbar', () => {
 
     const text = await waitForFile(file, (t) => /\| head \|  \|  \|\n\| --- \| --- \| --- \|\n(\|  \|  \|  \|\n){2}/.test(t));
     assert.match(text, /link target here\n\n\| head/);
+  });
+
+  it('makes lists, a quote, a code block and a rule, and inserts a character, a formula, a diagram and a picked image', async () => {
+    const steps = [
+      ['list one', () => s.click(byTitle('Bullet List (Ctrl+Shift+8)'))],
+      ['list two', () => s.keys([Key.Control, Key.Shift, '7'])],
+      ['list three', () => s.click(byTitle('Task List (Ctrl+Shift+9)'))],
+      ['quote me', () => s.click(byTitle('Blockquote'))],
+      ['code me', () => s.click(byTitle('Code Block'))],
+    ];
+    for (const [text, act] of steps) {
+      await select(s, text, 1);
+      await act();
+    }
+    await select(s, 'rule after', 'rule after'.length);
+    await s.click(byTitle('Horizontal Rule'));
+    await select(s, 'arrow here', 0);
+    await s.click(byTitle('Insert Special Character'));
+    await s.click('.toolbar__char[title="→"]');
+    await select(s, 'arrow here', 'arrow here'.length);
+    await s.click(byTitle('Block Math'));
+    await select(s, 'picture after', 'picture after'.length);
+    await s.click(byTitle('Insert Diagram'));
+    await s.click(`//button[contains(@class,'toolbar__dropdown-item') and .='Flowchart']`);
+    await select(s, 'picture after', 'picture after'.length);
+    await s.click(byTitle('Image'));
+    const text = await waitForFile(file, (t) => t.includes('![Holiday photo 01]('));
+    for (const expected of [
+      '\n- list one\n',
+      '\n1. list two\n',
+      '\n- [ ] list three\n',
+      '\n> quote me\n',
+      '\n```\ncode me\n```\n',
+      '\nrule after\n\n---\n',
+      '\n→arrow here\n',
+      '\n$$\nE = mc^2\n$$\n',
+      '\n```mermaid\ngraph TD\n    A[Start] --> B{Decision}\n',
+      '![Holiday photo 01](./assets/Holiday_photo-01.png)',
+    ]) {
+      assert.ok(text.includes(expected), `${JSON.stringify(expected)} in:\n${text}`);
+    }
+    assert.ok(existsSync(join(vault, 'assets', 'Holiday_photo-01.png')), 'the picked image is in the assets folder');
+    await shot(s, 'toolbar-07-blocks.png');
   });
 
   it('links a selection through {mod}+K', async () => {
