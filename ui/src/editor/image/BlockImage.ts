@@ -6,6 +6,7 @@ import type { MarkdownWriterState, NodeWriter } from '../markdown/writer/state';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { dropImages } from './intake';
+import './images.css';
 
 /** `![alt](address "title")`, with blanks in the address as "%20". */
 export function imageMarkdown(state: MarkdownWriterState, node: PMNode): string {
@@ -29,11 +30,12 @@ export interface BlockImageOptions {
 }
 
 /** Draws an image from its display address; the node keeps the address as written. */
-export function imageNodeView(resolve: ((src: string) => string) | null): NodeViewRenderer | null {
+export function imageNodeView(resolve: ((src: string) => string) | null, block: boolean): NodeViewRenderer | null {
   if (!resolve) return null;
   return ({ node, HTMLAttributes }) => {
     const img = document.createElement('img');
     for (const [key, value] of Object.entries(HTMLAttributes)) if (value != null) img.setAttribute(key, String(value));
+    img.classList.add(block ? 'editor-image--block' : 'editor-image--inline');
     let shown = '';
     try {
       shown = resolve(String(node.attrs.src ?? ''));
@@ -52,7 +54,7 @@ export const BlockImage = Image.extend<BlockImageOptions & Parameters<typeof Ima
   },
 
   addNodeView() {
-    return imageNodeView(this.options.resolveSrc);
+    return imageNodeView(this.options.resolveSrc, true);
   },
 
   addStorage() {

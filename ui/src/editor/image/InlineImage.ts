@@ -24,7 +24,7 @@ export const InlineImage = Image.extend<BlockImageOptions & Parameters<typeof Im
   },
 
   addNodeView() {
-    return imageNodeView(this.options.resolveSrc);
+    return imageNodeView(this.options.resolveSrc, false);
   },
 
   // The block image's commands and input rule make block images; this node is read, pasted and copied.
