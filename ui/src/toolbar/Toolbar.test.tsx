@@ -74,6 +74,7 @@ describe('toolbar', () => {
     view = await render(<Toolbar />);
     expect(titles()).toContain('Bold (Ctrl+B)');
     expect(titles()).toContain('Strikethrough (Ctrl+Shift+X)');
+    await press(button('Text Color'));
     act(() => editorStore.getState().toggleExpertMode());
     expect(view.text()).toContain('Markdown Source');
     expect(titles()).toEqual([
@@ -84,6 +85,9 @@ describe('toolbar', () => {
       'Help & Reference',
       'Switch to rich editor',
     ]);
+    // Back in the rich editor, the colour menu open before the switch stays closed.
+    act(() => editorStore.getState().toggleExpertMode());
+    expect(view.container.querySelector('.toolbar__swatches')).toBeNull();
   });
 
   it('makes the selection bold and shows the button active while the caret is in bold text', async () => {
