@@ -295,6 +295,8 @@ describe('toolbar', () => {
     await shot(s, 'toolbar-06-help.png');
     await s.click(`//button[contains(@class,'help-dropdown__link') and contains(., 'Website')]`);
     await s.click(`//button[contains(@class,'help-dropdown__section-header') and contains(., 'Writing Math')]`);
+    await s.find('.help-dropdown__code');
+    await shot(s, 'toolbar-08-help-math.png');
     await s.click(`//button[contains(@class,'help-dropdown__doc-link') and contains(., 'KaTeX')]`);
     const opened = await (async () => {
       for (let i = 0; i < 100; i++) {
