@@ -7,8 +7,9 @@ search must skip. The same seed always gives the same tree and bytes.
 
     gen_vault.py DEST [--files N] [--seed S] [--non-ascii]
 
---non-ascii: every note holds non-ASCII text (Latin accents, Greek with final sigma, Turkish
-dotted I, the Kelvin sign, CJK, emoji), about 10 KB a note (10,000 notes make about 100 MB).
+--non-ascii: every note holds non-ASCII text: half of its paragraphs are a third in other
+languages (Greek with final sigma, Cyrillic, German with ß/ẞ, Turkish dotted and dotless I,
+accents, CJK, emoji, astral letters), about 10 KB a note (10,000 notes make about 100 MB).
 """
 import argparse
 import os
@@ -19,10 +20,15 @@ WORDS = ("system note vault editor markdown paragraph heading list table formula
          "citation reference library folder document section chapter result method data "
          "analysis figure value sample model theory review draft summary context example").split()
 NON_ASCII = ["café", "naïve", "Übergröße", "ΟΔΟΣ", "σοφία", "İstanbul", "Ǆemal", "日本語", "😀", "Kelvin K"]
+# Words of notes written in other languages, for --non-ascii: a third of their words.
+FOREIGN = ("λόγος σύστημα ΣΥΣΤΗΜΑ ἀρχή θεωρία Ωμέγα δεδομένα ανάλυση система данных Анализ модель "
+           "Größe Straße GROẞ Fußnote über Ärger öffentlich ılık İzmir şehir çalışma ĞÜŞ "
+           "café résumé École français naïveté 東京 研究 データ 😀 𝔘nicode ǅ").split()
 
 
-def paragraph(rng: random.Random, non_ascii: bool) -> str:
-    words = [rng.choice(WORDS) for _ in range(rng.randint(40, 160))]
+def paragraph(rng: random.Random, non_ascii: bool, foreign: bool = False) -> str:
+    words = [rng.choice(FOREIGN if foreign and rng.random() < 0.33 else WORDS)
+             for _ in range(rng.randint(40, 160))]
     if non_ascii:
         for _ in range(rng.randint(1, 4)):
             words.insert(rng.randrange(len(words)), rng.choice(NON_ASCII))
@@ -54,7 +60,7 @@ def main() -> None:
     if os.path.exists(args.dest):
         shutil.rmtree(args.dest)
     pool_ascii = [paragraph(rng, False) for _ in range(3000)]
-    pool_mixed = [paragraph(rng, True) for _ in range(600)]
+    pool_mixed = [paragraph(rng, True, args.non_ascii) for _ in range(600)]
     total = 0
     for i in range(args.files):
         depth = rng.randint(0, 4)

@@ -3,6 +3,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <simdjson.h>
 
 #include <optional>
 
@@ -350,21 +351,9 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    // Fast path over ASCII, eight bytes at a time.
-    while (i + 8 <= s.size()) {
-      std::uint64_t word;
-      __builtin_memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= s.size()) break;
-    std::size_t n = utf8_sequence(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
+  // Vectorised for the processor it runs on: the same rules as utf8_sequence (no overlong forms,
+  // no surrogates, nothing above U+10FFFF).
+  return simdjson::validate_utf8(s.data(), s.size());
 }
 
 std::string sanitize_utf8(std::string_view s) {

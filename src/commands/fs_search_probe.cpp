@@ -83,20 +83,57 @@ std::string_view longest_ascii_run(std::string_view s) {
   return best;
 }
 
-/// The sources of the character of `s` (outside ASCII) that has the fewest.
-std::vector<std::string> rarest_sources(std::string_view s) {
-  std::vector<std::string> best;
-  bool any = false;
+/// The characters of valid UTF-8 `s`, each as UTF-8.
+std::vector<std::string> characters(std::string_view s) {
+  std::vector<std::string> out;
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
   const auto length = static_cast<std::int32_t>(s.size());
   for (std::int32_t i = 0; i < length;) {
     std::int32_t at = i;
     UChar32 c;
     U8_NEXT_UNSAFE(p, i, c);
-    if (c < 0x80) continue;
-    auto sources = lowering_sources(s.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
-    if (!any || sources.size() < best.size()) best = std::move(sources);
-    any = true;
+    out.emplace_back(s.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+  }
+  return out;
+}
+
+/// Whether every source of a character lowers to that one character alone (all but the
+/// dotted capital I): then consecutive characters of the lowered text come from consecutive
+/// stored characters.
+bool one_to_one(const std::vector<std::string>& sources) {
+  return std::all_of(sources.begin(), sources.end(), [](const std::string& source) {
+    std::string lowered;
+    lower_full(source, lowered, nullptr);
+    return characters(lowered).size() == 1;
+  });
+}
+
+/// The stored forms of a few consecutive characters of the lowered needle `s`: the window
+/// whose shortest form is longest, with at most kMaxForms forms.
+std::vector<std::string> window_forms(std::string_view s) {
+  constexpr std::size_t kMaxForms = 8, kMaxWidth = 3;
+  const std::vector<std::string> chars = characters(s);
+  std::vector<std::vector<std::string>> sources;
+  for (const std::string& c : chars) sources.push_back(lowering_sources(c));
+  std::vector<std::string> best;
+  std::size_t best_shortest = 0;
+  for (std::size_t at = 0; at < chars.size(); ++at) {
+    std::vector<std::string> forms{""};
+    for (std::size_t k = at; k < std::min(chars.size(), at + kMaxWidth); ++k) {
+      if (k > at && !(one_to_one(sources[k - 1]) && one_to_one(sources[k]))) break;
+      if (forms.size() * sources[k].size() > kMaxForms) break;
+      std::vector<std::string> longer;
+      for (const std::string& f : forms) {
+        for (const std::string& c : sources[k]) longer.push_back(f + c);
+      }
+      forms = std::move(longer);
+      std::size_t shortest = s.size() + 1;
+      for (const std::string& f : forms) shortest = std::min(shortest, f.size());
+      if (shortest > best_shortest || (shortest == best_shortest && forms.size() < best.size())) {
+        best = forms;
+        best_shortest = shortest;
+      }
+    }
   }
   return best;
 }
@@ -171,7 +208,7 @@ StoredSearch::StoredSearch(std::string_view query, bool case_sensitive) : m_need
     for (std::string& source : ascii_specials(key)) m_probes.push_back({std::move(source), false});
     return;
   }
-  for (std::string& source : rarest_sources(n)) m_probes.push_back({std::move(source), false});
+  for (std::string& form : window_forms(n)) m_probes.push_back({std::move(form), false});
   m_first_special = m_probes.size();
 }
 
