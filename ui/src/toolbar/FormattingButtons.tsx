@@ -1,127 +1,183 @@
 // The left part of the toolbar: formatting and insert commands of the rich editor.
 import type { Editor } from '@tiptap/core';
+import type { ReactNode } from 'react';
 import { referenceStore } from '../citations/referenceStore';
+import type { ToolbarState } from './activeStates';
 import { hasNode, run } from './commands';
 import { insertImageFromToolbar } from './imageInsert';
-import { linkPrompt } from './linkPrompt';
-import { ColorMenu, HeadingMenu } from './TextMenus';
 import { CharacterMenu, DiagramMenu, TableMenu } from './InsertMenus';
-import { ToolbarButton } from './ToolbarButton';
+import { linkPrompt } from './linkPrompt';
 import { withMod } from './modifier';
+import { ColorMenu, HeadingMenu } from './TextMenus';
+import { ToolbarButton } from './ToolbarButton';
 import { useToolbarState } from './useToolbarState';
+
+type Chain = ReturnType<Editor['chain']>;
+
+interface GroupProps {
+  editor: Editor;
+  state: ToolbarState;
+}
 
 export function Separator() {
   return <div className="toolbar__separator" role="separator" />;
 }
 
-function Group(props: { children: React.ReactNode }) {
+function Group(props: { children: ReactNode }) {
   return <div className="toolbar__group">{props.children}</div>;
+}
+
+/** One command button: runs `build` on a focused chain. */
+function Cmd(props: { editor: Editor; title: string; active?: boolean; variant?: string; build: (c: Chain) => Chain; children: ReactNode }) {
+  return (
+    <ToolbarButton title={props.title} active={props.active} variant={props.variant} onClick={() => run(props.editor, props.build)}>
+      {props.children}
+    </ToolbarButton>
+  );
+}
+
+function TextStyles({ editor, state }: GroupProps) {
+  return (
+    <Group>
+      <Cmd editor={editor} title={withMod('Bold ({mod}+B)')} variant="bold" active={state.bold} build={(c) => c.toggleBold()}>
+        B
+      </Cmd>
+      <Cmd editor={editor} title={withMod('Italic ({mod}+I)')} variant="italic" active={state.italic} build={(c) => c.toggleItalic()}>
+        I
+      </Cmd>
+      <Cmd editor={editor} title={withMod('Strikethrough ({mod}+Shift+X)')} variant="strike" active={state.strike} build={(c) => c.toggleStrike()}>
+        S
+      </Cmd>
+      <Cmd editor={editor} title={withMod('Inline Code ({mod}+E)')} variant="code" active={state.code} build={(c) => c.toggleCode()}>
+        {'<>'}
+      </Cmd>
+      <ColorMenu editor={editor} color={state.color} active={state.textStyle} />
+    </Group>
+  );
+}
+
+function Lists({ editor, state }: GroupProps) {
+  return (
+    <Group>
+      <Cmd editor={editor} title={withMod('Bullet List ({mod}+Shift+8)')} active={state.bulletList} build={(c) => c.toggleBulletList()}>
+        •
+      </Cmd>
+      <Cmd editor={editor} title={withMod('Ordered List ({mod}+Shift+7)')} active={state.orderedList} build={(c) => c.toggleOrderedList()}>
+        1.
+      </Cmd>
+      <Cmd editor={editor} title={withMod('Task List ({mod}+Shift+9)')} active={state.taskList} build={(c) => c.toggleTaskList()}>
+        ☐
+      </Cmd>
+    </Group>
+  );
+}
+
+function Blocks({ editor, state }: GroupProps) {
+  return (
+    <Group>
+      <Cmd editor={editor} title="Blockquote" active={state.blockquote} build={(c) => c.toggleBlockquote()}>
+        ❝
+      </Cmd>
+      <Cmd editor={editor} title="Code Block" active={state.codeBlock} build={(c) => c.toggleCodeBlock()}>
+        {'{ }'}
+      </Cmd>
+      <Cmd editor={editor} title="Horizontal Rule" build={(c) => c.setHorizontalRule()}>
+        —
+      </Cmd>
+    </Group>
+  );
+}
+
+function MathButtons({ editor }: { editor: Editor }) {
+  return (
+    <Group>
+      <ToolbarButton title={withMod('Inline Math ({mod}+Shift+E)')} onClick={() => editor.commands.insertMathInline()}>
+        ∑
+      </ToolbarButton>
+      <ToolbarButton title="Block Math" onClick={() => editor.commands.insertMathBlock()}>
+        ∫
+      </ToolbarButton>
+    </Group>
+  );
+}
+
+function CitationButton({ editor }: { editor: Editor }) {
+  const open = () => {
+    editor.commands.focus();
+    referenceStore.getState().setPickerOpen(true);
+  };
+  return (
+    <Group>
+      <ToolbarButton title={withMod('Insert Citation ({mod}+Shift+C)')} onClick={open}>
+        📚
+      </ToolbarButton>
+    </Group>
+  );
+}
+
+function Inserts({ editor, state }: GroupProps) {
+  return (
+    <Group>
+      <ToolbarButton title={withMod('Link ({mod}+K)')} active={state.link} onClick={() => void linkPrompt(editor)}>
+        🔗
+      </ToolbarButton>
+      <ToolbarButton title="Image" onClick={() => void insertImageFromToolbar(editor)}>
+        📷
+      </ToolbarButton>
+      <TableMenu editor={editor} active={state.table} />
+      <CharacterMenu editor={editor} />
+    </Group>
+  );
+}
+
+function History({ editor }: { editor: Editor }) {
+  return (
+    <Group>
+      <Cmd editor={editor} title={withMod('Undo ({mod}+Z)')} build={(c) => c.undo()}>
+        ↩
+      </Cmd>
+      <Cmd editor={editor} title={withMod('Redo ({mod}+Shift+Z)')} build={(c) => c.redo()}>
+        ↪
+      </Cmd>
+    </Group>
+  );
+}
+
+/** A group after a separator, shown only when its feature is in the editor. */
+function Optional(props: { shown: boolean; children: ReactNode }) {
+  if (!props.shown) return null;
+  return (
+    <>
+      <Separator />
+      {props.children}
+    </>
+  );
 }
 
 export function FormattingButtons({ editor }: { editor: Editor }) {
   const state = useToolbarState(editor);
-  const cmd = (build: (c: ReturnType<Editor['chain']>) => ReturnType<Editor['chain']>) => () => run(editor, build);
-  const math = hasNode(editor, 'mathInline') && hasNode(editor, 'mathBlock');
-  const diagrams = hasNode(editor, 'mermaidBlock');
-  const citations = hasNode(editor, 'citation');
   return (
     <>
-      <Group>
-        <ToolbarButton title={withMod('Bold ({mod}+B)')} variant="bold" active={state.bold} onClick={cmd((c) => c.toggleBold())}>
-          B
-        </ToolbarButton>
-        <ToolbarButton title={withMod('Italic ({mod}+I)')} variant="italic" active={state.italic} onClick={cmd((c) => c.toggleItalic())}>
-          I
-        </ToolbarButton>
-        <ToolbarButton title={withMod('Strikethrough ({mod}+Shift+X)')} variant="strike" active={state.strike} onClick={cmd((c) => c.toggleStrike())}>
-          S
-        </ToolbarButton>
-        <ToolbarButton title={withMod('Inline Code ({mod}+E)')} variant="code" active={state.code} onClick={cmd((c) => c.toggleCode())}>
-          {'<>'}
-        </ToolbarButton>
-        <ColorMenu editor={editor} color={state.color} active={state.textStyle} />
-      </Group>
+      <TextStyles editor={editor} state={state} />
       <Separator />
       <HeadingMenu editor={editor} level={state.headingLevel} />
       <Separator />
-      <Group>
-        <ToolbarButton title={withMod('Bullet List ({mod}+Shift+8)')} active={state.bulletList} onClick={cmd((c) => c.toggleBulletList())}>
-          •
-        </ToolbarButton>
-        <ToolbarButton title={withMod('Ordered List ({mod}+Shift+7)')} active={state.orderedList} onClick={cmd((c) => c.toggleOrderedList())}>
-          1.
-        </ToolbarButton>
-        <ToolbarButton title={withMod('Task List ({mod}+Shift+9)')} active={state.taskList} onClick={cmd((c) => c.toggleTaskList())}>
-          ☐
-        </ToolbarButton>
-      </Group>
+      <Lists editor={editor} state={state} />
       <Separator />
-      <Group>
-        <ToolbarButton title="Blockquote" active={state.blockquote} onClick={cmd((c) => c.toggleBlockquote())}>
-          ❝
-        </ToolbarButton>
-        <ToolbarButton title="Code Block" active={state.codeBlock} onClick={cmd((c) => c.toggleCodeBlock())}>
-          {'{ }'}
-        </ToolbarButton>
-        <ToolbarButton title="Horizontal Rule" onClick={cmd((c) => c.setHorizontalRule())}>
-          —
-        </ToolbarButton>
-      </Group>
-      {math && (
-        <>
-          <Separator />
-          <Group>
-            <ToolbarButton title={withMod('Inline Math ({mod}+Shift+E)')} onClick={() => editor.commands.insertMathInline()}>
-              ∑
-            </ToolbarButton>
-            <ToolbarButton title="Block Math" onClick={() => editor.commands.insertMathBlock()}>
-              ∫
-            </ToolbarButton>
-          </Group>
-        </>
-      )}
-      {diagrams && (
-        <>
-          <Separator />
-          <DiagramMenu editor={editor} />
-        </>
-      )}
-      {citations && (
-        <>
-          <Separator />
-          <Group>
-            <ToolbarButton
-              title={withMod('Insert Citation ({mod}+Shift+C)')}
-              onClick={() => {
-                editor.commands.focus();
-                referenceStore.getState().setPickerOpen(true);
-              }}
-            >
-              📚
-            </ToolbarButton>
-          </Group>
-        </>
-      )}
+      <Blocks editor={editor} state={state} />
+      <Optional shown={hasNode(editor, 'mathInline') && hasNode(editor, 'mathBlock')}>
+        <MathButtons editor={editor} />
+      </Optional>
+      <Optional shown={hasNode(editor, 'mermaidBlock')}>
+        <DiagramMenu editor={editor} />
+      </Optional>
+      <Optional shown={hasNode(editor, 'citation')}>
+        <CitationButton editor={editor} />
+      </Optional>
       <Separator />
-      <Group>
-        <ToolbarButton title={withMod('Link ({mod}+K)')} active={state.link} onClick={() => void linkPrompt(editor)}>
-          🔗
-        </ToolbarButton>
-        <ToolbarButton title="Image" onClick={() => void insertImageFromToolbar(editor)}>
-          📷
-        </ToolbarButton>
-        <TableMenu editor={editor} active={state.table} />
-        <CharacterMenu editor={editor} />
-      </Group>
+      <Inserts editor={editor} state={state} />
       <Separator />
-      <Group>
-        <ToolbarButton title={withMod('Undo ({mod}+Z)')} onClick={cmd((c) => c.undo())}>
-          ↩
-        </ToolbarButton>
-        <ToolbarButton title={withMod('Redo ({mod}+Shift+Z)')} onClick={cmd((c) => c.redo())}>
-          ↪
-        </ToolbarButton>
-      </Group>
+      <History editor={editor} />
     </>
   );
 }
