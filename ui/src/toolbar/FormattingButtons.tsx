@@ -3,7 +3,7 @@ import type { Editor } from '@tiptap/core';
 import type { ReactNode } from 'react';
 import { referenceStore } from '../citations/referenceStore';
 import type { ToolbarState } from './activeStates';
-import { hasNode, run } from './commands';
+import { hasNode, run, whenEditable } from './commands';
 import { insertImageFromToolbar } from './imageInsert';
 import { CharacterMenu, DiagramMenu, TableMenu } from './InsertMenus';
 import { linkPrompt } from './linkPrompt';
@@ -91,10 +91,10 @@ function Blocks({ editor, state }: GroupProps) {
 function MathButtons({ editor }: { editor: Editor }) {
   return (
     <Group>
-      <ToolbarButton title={withMod('Inline Math ({mod}+Shift+E)')} onClick={() => editor.commands.insertMathInline()}>
+      <ToolbarButton title={withMod('Inline Math ({mod}+Shift+E)')} onClick={whenEditable(editor, () => editor.commands.insertMathInline())}>
         ∑
       </ToolbarButton>
-      <ToolbarButton title="Block Math" onClick={() => editor.commands.insertMathBlock()}>
+      <ToolbarButton title="Block Math" onClick={whenEditable(editor, () => editor.commands.insertMathBlock())}>
         ∫
       </ToolbarButton>
     </Group>
@@ -102,10 +102,10 @@ function MathButtons({ editor }: { editor: Editor }) {
 }
 
 function CitationButton({ editor }: { editor: Editor }) {
-  const open = () => {
+  const open = whenEditable(editor, () => {
     editor.commands.focus();
     referenceStore.getState().setPickerOpen(true);
-  };
+  });
   return (
     <Group>
       <ToolbarButton title={withMod('Insert Citation ({mod}+Shift+C)')} onClick={open}>

@@ -3,9 +3,17 @@ import type { Editor } from '@tiptap/core';
 
 type Chain = ReturnType<Editor['chain']>;
 
-/** Runs `build` on a focused chain. */
+/** Runs `build` on a focused chain; nothing changes while no document is open (not editable). */
 export function run(editor: Editor, build: (chain: Chain) => Chain): boolean {
+  if (!editor.isEditable) return false;
   return build(editor.chain().focus()).run();
+}
+
+/** Runs an insert command of a feature only while a document is open. */
+export function whenEditable(editor: Editor, command: () => unknown): () => void {
+  return () => {
+    if (editor.isEditable) command();
+  };
 }
 
 /** Whether the editor's schema has a node type, i.e. whether that feature is in. */

@@ -7,7 +7,7 @@ import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown 
 import '../extensions/diagrams/register';
 import '../extensions/math/register';
 import { toolbarState } from './activeStates';
-import { insertCharacter, insertTable, pickHeading, runTableCommand, setTextColor, type TableCommand } from './commands';
+import { insertCharacter, insertTable, pickHeading, run, runTableCommand, setTextColor, type TableCommand } from './commands';
 import { insertImageFromToolbar, type ImageInsertDeps } from './imageInsert';
 import { applyLinkAnswer, linkPrompt } from './linkPrompt';
 
@@ -228,5 +228,29 @@ describe('formula and diagram inserts', () => {
     editor.commands.setContent('');
     editor.commands.insertMermaidBlock('graph TD\n    A --> B');
     expect(markdown()).toBe('```mermaid\ngraph TD\n    A --> B\n```');
+  });
+});
+
+describe('without an open document', () => {
+  it('no command changes the (not editable) editor and no prompt or picker opens', async () => {
+    load('words');
+    select('words');
+    editor.setEditable(false);
+    const prompt = vi.fn().mockResolvedValue('https://a.example');
+    const pickFile = vi.fn().mockResolvedValue('/p/a.png');
+    expect(run(editor, (c) => c.toggleBold())).toBe(false);
+    insertTable(editor, 2, 2);
+    insertCharacter(editor, '→');
+    setTextColor(editor, '#ff3b30');
+    await linkPrompt(editor, prompt);
+    await insertImageFromToolbar(editor, {
+      vaultPath: () => '/vault',
+      pickFile,
+      copyToAssets: vi.fn(),
+      prompt,
+    });
+    expect(markdown()).toBe('words');
+    expect(prompt).not.toHaveBeenCalled();
+    expect(pickFile).not.toHaveBeenCalled();
   });
 });

@@ -40,7 +40,7 @@ const pageDeps: ImageInsertDeps = {
 };
 
 function insertImage(editor: Editor, src: string, alt: string): void {
-  if (editor.isDestroyed) return;
+  if (editor.isDestroyed || !editor.isEditable) return;
   editor.chain().focus().setImage({ src, alt }).run();
 }
 
@@ -52,6 +52,7 @@ async function promptForAddress(editor: Editor, deps: ImageInsertDeps): Promise<
 
 /** Runs the image insertion for the button. */
 export async function insertImageFromToolbar(editor: Editor, deps: ImageInsertDeps = pageDeps): Promise<void> {
+  if (!editor.isEditable) return;
   const vault = deps.vaultPath();
   if (!vault) return promptForAddress(editor, deps);
   let stored: string;

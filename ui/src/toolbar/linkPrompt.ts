@@ -34,12 +34,13 @@ export function applyLinkAnswer(editor: Editor, answer: string | null): boolean 
 
 /** Asks for the address and applies the answer. */
 export async function linkPrompt(editor: Editor, prompt: Prompt = showPrompt): Promise<void> {
+  if (!editor.isEditable) return;
   const answer = await prompt({
     title: 'Insert link',
     label: 'URL',
     defaultValue: currentLinkAddress(editor),
     placeholder: LINK_PLACEHOLDER,
   });
-  if (editor.isDestroyed) return;
+  if (editor.isDestroyed || !editor.isEditable) return;
   applyLinkAnswer(editor, answer);
 }
