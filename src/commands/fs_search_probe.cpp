@@ -4,6 +4,10 @@
 #include <unicode/uset.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -144,6 +148,43 @@ bool is_valid(std::string_view text, bool& ascii) {
   return ascii || json::is_valid_utf8(text.substr(ascii_end));
 }
 
+/// The first place at or after `from` where any of `patterns` (none empty) is found in `hay`, or
+/// kNone: one pass for all of them, comparing each pattern's first and last byte sixteen places
+/// at a time and the rest only where both agree.
+std::size_t find_any(std::string_view hay, std::size_t from, const std::vector<const std::string*>& patterns) {
+  std::size_t longest = 0;
+  for (const std::string* p : patterns) {
+    if (p->empty()) return from;
+    longest = std::max(longest, p->size());
+  }
+  auto at = [&](std::size_t i, const std::string& p) {
+    return i + p.size() <= hay.size() && std::memcmp(hay.data() + i, p.data(), p.size()) == 0;
+  };
+  std::size_t i = from;
+#if defined(__SSE2__)
+  for (; i + longest + 15 <= hay.size(); i += 16) {
+    std::size_t best = kNone;
+    for (const std::string* p : patterns) {
+      auto load = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + k)); };
+      __m128i first = _mm_cmpeq_epi8(load(i), _mm_set1_epi8(p->front()));
+      __m128i last = _mm_cmpeq_epi8(load(i + p->size() - 1), _mm_set1_epi8(p->back()));
+      for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last))); bits; bits &= bits - 1) {
+        std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(bits));
+        if (k >= best) break;
+        if (at(k, *p)) best = k;
+      }
+    }
+    if (best != kNone) return best;
+  }
+#endif
+  for (; i < hay.size(); ++i) {
+    for (const std::string* p : patterns) {
+      if (at(i, *p)) return i;
+    }
+  }
+  return kNone;
+}
+
 }  // namespace
 
 std::vector<std::string> lowering_sources(std::string_view c) {
@@ -159,38 +200,44 @@ std::vector<std::string> lowering_sources(std::string_view c) {
   return out;
 }
 
-/// The next place at or after a position where any probe is found, each probe's next place
-/// remembered so that no part of the text is looked at twice for the same probe.
+/// The next place at or after a position where any probe is found. Each group of probes (the
+/// one looked for in the folded text, then the stored-text probes before and from the first
+/// special one) remembers its next place, so that no part of the text is looked at twice.
 class Hits {
  public:
-  Hits(const std::vector<Probe>& probes, std::string_view text, std::string_view folded)
-      : m_probes(probes), m_text(text), m_folded(folded), m_next(probes.size(), 0), m_known(probes.size(), false) {}
-
-  /// The first place at or after `from` where probes [first, last) are found, or kNone.
-  std::size_t next(std::size_t from, std::size_t first = 0, std::size_t last = kNone) {
-    std::size_t best = kNone;
-    for (std::size_t p = first; p < std::min(last, m_probes.size()); ++p) {
-      if (!m_known[p] || m_next[p] < from) {
-        m_next[p] = find(m_probes[p], from);
-        m_known[p] = true;
-      }
-      best = std::min(best, m_next[p]);
+  Hits(const std::vector<Probe>& probes, std::size_t first_special, std::string_view text, std::string_view folded)
+      : m_text(text), m_folded(folded) {
+    for (std::size_t p = 0; p < probes.size(); ++p) {
+      Group& g = probes[p].folded ? m_groups[0] : m_groups[p < first_special ? 1 : 2];
+      g.patterns.push_back(&probes[p].bytes);
     }
-    return best;
   }
+
+  /// The first place at or after `from` where any probe is found, or kNone.
+  std::size_t next(std::size_t from) { return std::min({next_in(0, from), next_in(1, from), next_in(2, from)}); }
+  /// Whether a special probe is found anywhere.
+  bool any_special() { return next_in(2, 0) != kNone; }
 
  private:
-  std::size_t find(const Probe& probe, std::size_t from) const {
-    std::string_view hay = probe.folded ? m_folded : m_text;
-    if (from >= hay.size()) return kNone;
-    const void* hit = ::memmem(hay.data() + from, hay.size() - from, probe.bytes.data(), probe.bytes.size());
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data()) : kNone;
+  struct Group {
+    std::vector<const std::string*> patterns;
+    std::size_t next = 0;
+    bool known = false;
+  };
+
+  std::size_t next_in(std::size_t group, std::size_t from) {
+    Group& g = m_groups[group];
+    if (g.patterns.empty()) return kNone;
+    if (!g.known || g.next < from) {
+      std::string_view hay = group == 0 ? m_folded : m_text;
+      g.next = from >= hay.size() ? kNone : find_any(hay, from, g.patterns);
+      g.known = true;
+    }
+    return g.next;
   }
 
-  const std::vector<Probe>& m_probes;
   std::string_view m_text, m_folded;
-  std::vector<std::size_t> m_next;
-  std::vector<bool> m_known;
+  Group m_groups[3];
 };
 
 StoredSearch::StoredSearch(std::string_view query, bool case_sensitive) : m_needle(query, case_sensitive) {
@@ -214,7 +261,7 @@ StoredSearch::StoredSearch(std::string_view query, bool case_sensitive) : m_need
 
 void StoredSearch::search(std::string_view text, Scratch& scratch, std::vector<TextMatch>& out) const {
   std::string_view folded = m_uses_folded ? ascii_fold(text, scratch.ascii_folded) : text;
-  Hits hits(m_probes, text, folded);
+  Hits hits(m_probes, m_first_special, text, folded);
   const std::size_t first = hits.next(0);
   if (first == kNone) return;
   bool ascii = false;
@@ -224,7 +271,7 @@ void StoredSearch::search(std::string_view text, Scratch& scratch, std::vector<T
   } else if (ascii) {
     // Lowered ASCII text holds no other byte, and the folded text is its lowered form.
     if (m_needle.ascii()) find_in(folded, text, true, nullptr, m_needle.text(), out);
-  } else if (m_needle.ascii() && hits.next(0, m_first_special) == kNone) {
+  } else if (m_needle.ascii() && !hits.any_special()) {
     // An ASCII needle is made only of ASCII letters as stored: the folded text shows every match
     // at the same bytes.
     find_in(folded, text, false, nullptr, m_needle.text(), out);
