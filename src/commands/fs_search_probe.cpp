@@ -115,7 +115,7 @@ bool one_to_one(const std::vector<std::string>& sources) {
 /// The stored forms of a few consecutive characters of the lowered needle `s`: the window
 /// whose shortest form is longest, with at most kMaxForms forms.
 std::vector<std::string> window_forms(std::string_view s) {
-  constexpr std::size_t kMaxForms = 8, kMaxWidth = 3;
+  constexpr std::size_t kMaxForms = 4, kMaxWidth = 3;
   const std::vector<std::string> chars = characters(s);
   std::vector<std::vector<std::string>> sources;
   for (const std::string& c : chars) sources.push_back(lowering_sources(c));
@@ -148,6 +148,13 @@ bool is_valid(std::string_view text, bool& ascii) {
   return ascii || json::is_valid_utf8(text.substr(ascii_end));
 }
 
+/// Where the first character of `p` ends (a lead byte counts its own length, a stray byte one).
+std::size_t first_char_end(const std::string& p) {
+  auto b = static_cast<unsigned char>(p[0]);
+  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  return std::min(n, p.size());
+}
+
 /// The first place at or after `from` where any of `patterns` (none empty) is found in `hay`, or
 /// kNone: one pass for all of them, comparing each pattern's first and last byte sixteen places
 /// at a time and the rest only where both agree.
@@ -166,7 +173,10 @@ std::size_t find_any(std::string_view hay, std::size_t from, const std::vector<c
     std::size_t best = kNone;
     for (const std::string* p : patterns) {
       auto load = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + k)); };
-      __m128i first = _mm_cmpeq_epi8(load(i), _mm_set1_epi8(p->front()));
+      // The last byte of the first character rather than its lead byte, which every letter of
+      // the same script shares.
+      const std::size_t a = first_char_end(*p) - 1;
+      __m128i first = _mm_cmpeq_epi8(load(i + a), _mm_set1_epi8((*p)[a]));
       __m128i last = _mm_cmpeq_epi8(load(i + p->size() - 1), _mm_set1_epi8(p->back()));
       for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last))); bits; bits &= bits - 1) {
         std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(bits));
