@@ -78,4 +78,21 @@ describe('Markdown round trip in the editor', () => {
     await s.execAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
     await s.screenshot(join(shots, 'roundtrip-01-saved.png'));
   });
+
+  it('with "Keep the formatting of unedited paragraphs" changes only the edited paragraph', async () => {
+    const styled = join(vault, 'styled.md');
+    const text = '* one\n* two\n\n__Bold__ and _italic_\nwrapped.\n\n<!-- meta -->\n\nEdit me.\n\n[ref]: https://example.com\n';
+    writeFileSync(styled, text);
+    await s.click('button[title="Settings"]');
+    const box = `//label[contains(normalize-space(.), 'Keep the formatting of unedited paragraphs')]/input`;
+    await s.click(box);
+    await s.waitFor(`return JSON.parse(localStorage.getItem('dravo-settings')).keepUneditedFormatting === true`);
+    await s.click('button[title="Settings"]');
+    await s.click(`.sidebar__file[title=${JSON.stringify(styled)}]`);
+    await s.waitFor(`return document.querySelector('.tabbar__tab--active')?.title === arguments[0]`, { args: [styled] });
+    await s.click('.editor__content');
+    await s.keys([Key.Control, Key.End], ' Done.');
+    const saved = await waitForFile(styled, (t) => t?.includes('Edit me. Done.'));
+    assert.equal(saved, text.replace('Edit me.', 'Edit me. Done.'));
+  });
 });
