@@ -129,6 +129,11 @@ describe('toolbar', () => {
     expect(labels).toEqual(['Superscript', 'Subscript', 'Typography', 'Quotes', 'Arrows', 'Symbols', 'Currency', 'Greek (lowercase)', 'Greek (uppercase)']);
     await press(button('Insert Special Character'));
     expect(view.container.querySelector('.toolbar__chars')).toBeNull();
+    await press(button('Insert Diagram'));
+    await act(async () => {
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    });
+    expect(view.container.querySelector('.toolbar__dropdown')).toBeNull();
   });
 
   it('heading menu marks the current level, and choosing it again gives a paragraph', async () => {

@@ -17,13 +17,22 @@ export function areaOf(id: MenuId): Element | null {
   return areas.get(id) ?? null;
 }
 
-/** While mounted, every press on the page closes the open menus it lies outside of. */
+/**
+ * While mounted, every press on the page closes the open menus it lies outside of, and Escape
+ * closes whatever menu is open.
+ */
 export function useMenuClosing(): void {
   useEffect(() => {
     const onDown = (e: MouseEvent) => menuStore.getState().pressed(e.target as Node | null, areaOf);
+    const onKey = (e: KeyboardEvent) => {
+      const menus = menuStore.getState();
+      if (e.key === 'Escape' && Object.values(menus.open).some(Boolean)) menus.closeAll();
+    };
     document.addEventListener('mousedown', onDown, true);
+    document.addEventListener('keydown', onKey);
     return () => {
       document.removeEventListener('mousedown', onDown, true);
+      document.removeEventListener('keydown', onKey);
       menuStore.getState().closeAll();
     };
   }, []);
