@@ -1,4 +1,5 @@
 import type { Editor } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
 import type { MarkdownIOStorage } from './MarkdownIO';
 import { encodeImageSpaces } from './reader/imageAddresses';
 
@@ -29,7 +30,29 @@ export function setMarkdown(editor: Editor, text: string, options: { fromFile: b
   editor.commands.setContent(source, { emitUpdate: options.emitUpdate ?? true });
 }
 
-/** "Keep the formatting of unedited paragraphs": takes effect from the next document read. */
+/**
+ * "Keep the formatting of unedited paragraphs". Turned on while a document is shown, the blocks
+ * of the document that still read exactly as the file's blocks do are found at once (matched from
+ * the start and from the end), so they are written as the file had them from the next save on.
+ */
 export function setKeepUnedited(editor: Editor, keep: boolean): void {
-  markdownStorage(editor).keepUnedited = keep;
+  const storage = markdownStorage(editor);
+  if (storage.keepUnedited === keep) return;
+  storage.keepUnedited = keep;
+  const source = storage.source;
+  if (!keep || !source || source.blocks.length) return;
+  const { doc: read, record } = storage.parser.parseWithSource(encodeImageSpaces(source.text), source.text);
+  const doc = editor.state.doc;
+  const adopt = (node: PMNode, readNode: PMNode) => {
+    const info = record.nodes.get(readNode);
+    if (!info || !node.eq(readNode)) return false;
+    record.nodes.set(node, info);
+    return true;
+  };
+  let front = 0;
+  while (front < Math.min(doc.childCount, read.childCount) && adopt(doc.child(front), read.child(front))) front++;
+  for (let back = 1; back <= Math.min(doc.childCount, read.childCount) - front; back++) {
+    if (!adopt(doc.child(doc.childCount - back), read.child(read.childCount - back))) break;
+  }
+  storage.source = record;
 }

@@ -89,6 +89,17 @@ describe('keeping the formatting of unedited paragraphs', () => {
     expect(getMarkdown(editor)).toBe(expected);
   });
 
+  it('turned on while a document is shown, keeps the blocks not edited before or after', () => {
+    const editor = open('* a\n* b\n\n__x__ one\n\n__y__ two\n', false);
+    typeInto(editor, 1, '!');
+    setKeepUnedited(editor, true);
+    typeInto(editor, 2, '?');
+    expect(getMarkdown(editor)).toBe('* a\n* b\n\n**x** one!\n\n**y** two?\n');
+    setKeepUnedited(editor, false);
+    setKeepUnedited(editor, true);
+    expect(getMarkdown(editor)).toBe('* a\n* b\n\n**x** one!\n\n**y** two?\n');
+  });
+
   it('writes a new paragraph typed at the end in the editor form, keeping the final newline', () => {
     const editor = open('* kept\n');
     editor.commands.insertContentAt(editor.state.doc.content.size, '<p>new</p>');
