@@ -52,7 +52,7 @@ def report(title, medians, anchor):
 QUERIES = {
     "default": (("needle", True), ("System", False), ("Übergröße", False)),
     "non-ascii": (("needle", True), ("needle", False), ("Übergröße", True), ("Übergröße", False),
-                  ("σοφία", False), ("ΟΔΟΣ", False), ("İstanbul", False)),
+                  ("σοφία", False), ("ΟΔΟΣ", False), ("İstanbul", False), ("System", False)),
 }
 
 
@@ -71,6 +71,7 @@ def bench_search(invoke, vault, runs, queries):
         n = sum(len(f["matches"]) for f in files)
         report(f"search '{query}' caseSensitive={cs}: {len(files)} files, {n} matches", medians,
                "rg --sort path (1 thread)")
+        print(f"  {'':34s} {'':9s}      {medians['dravo search_vault'] / medians['rg (parallel)']:5.2f}x rg (parallel)")
 
 
 def bench_list(invoke, vault, runs):

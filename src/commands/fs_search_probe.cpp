@@ -155,45 +155,75 @@ std::size_t first_char_end(const std::string& p) {
   return std::min(n, p.size());
 }
 
-/// The first place at or after `from` where any of `patterns` (none empty) is found in `hay`, or
-/// kNone: one pass for all of them, comparing each pattern's first and last byte sixteen places
-/// at a time and the rest only where both agree.
-std::size_t find_any(std::string_view hay, std::size_t from, const std::vector<const std::string*>& patterns) {
-  std::size_t longest = 0;
-  for (const std::string* p : patterns) {
-    if (p->empty()) return from;
-    longest = std::max(longest, p->size());
+/// Patterns looked for together. Each is first checked at two bytes (the last byte of its
+/// first character, rather than its lead byte that a whole script shares, and its last byte);
+/// patterns that share such a byte share its comparison.
+class Patterns {
+ public:
+  void add(const std::string* p) {
+    m_patterns.push_back(p);
+    if (p->empty()) return;
+    m_longest = std::max(m_longest, p->size());
+    m_checks.push_back({lane(first_char_end(*p) - 1, (*p)[first_char_end(*p) - 1]), lane(p->size() - 1, p->back())});
   }
-  auto at = [&](std::size_t i, const std::string& p) {
-    return i + p.size() <= hay.size() && std::memcmp(hay.data() + i, p.data(), p.size()) == 0;
-  };
-  std::size_t i = from;
+  [[nodiscard]] bool empty() const { return m_patterns.empty(); }
+
+  /// The first place at or after `from` where any pattern is found in `hay`, or kNone.
+  [[nodiscard]] std::size_t find(std::string_view hay, std::size_t from) const {
+    auto at = [&](std::size_t i, const std::string& p) {
+      return i + p.size() <= hay.size() && std::memcmp(hay.data() + i, p.data(), p.size()) == 0;
+    };
+    if (m_checks.size() != m_patterns.size()) return from;  // an empty pattern is found at once
+    std::size_t i = from;
 #if defined(__SSE2__)
-  for (; i + longest + 15 <= hay.size(); i += 16) {
-    std::size_t best = kNone;
-    for (const std::string* p : patterns) {
-      auto load = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + k)); };
-      // The last byte of the first character rather than its lead byte, which every letter of
-      // the same script shares.
-      const std::size_t a = first_char_end(*p) - 1;
-      __m128i first = _mm_cmpeq_epi8(load(i + a), _mm_set1_epi8((*p)[a]));
-      __m128i last = _mm_cmpeq_epi8(load(i + p->size() - 1), _mm_set1_epi8(p->back()));
-      for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(first, last))); bits; bits &= bits - 1) {
-        std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(bits));
-        if (k >= best) break;
-        if (at(k, *p)) best = k;
+    __m128i eq[kMaxLanes];
+    for (; m_lanes.size() <= kMaxLanes && i + m_longest + 15 <= hay.size(); i += 16) {
+      for (std::size_t l = 0; l < m_lanes.size(); ++l) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i + m_lanes[l].offset));
+        eq[l] = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(m_lanes[l].byte));
+      }
+      __m128i any = _mm_setzero_si128();
+      for (const auto& [x, y] : m_checks) any = _mm_or_si128(any, _mm_and_si128(eq[x], eq[y]));
+      if (_mm_movemask_epi8(any) == 0) continue;
+      std::size_t best = kNone;
+      for (std::size_t p = 0; p < m_patterns.size(); ++p) {
+        auto [x, y] = m_checks[p];
+        for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(eq[x], eq[y]))); bits; bits &= bits - 1) {
+          std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(bits));
+          if (k >= best) break;
+          if (at(k, *m_patterns[p])) best = k;
+        }
+      }
+      if (best != kNone) return best;
+    }
+#endif
+    for (; i < hay.size(); ++i) {
+      for (const std::string* p : m_patterns) {
+        if (at(i, *p)) return i;
       }
     }
-    if (best != kNone) return best;
+    return kNone;
   }
-#endif
-  for (; i < hay.size(); ++i) {
-    for (const std::string* p : patterns) {
-      if (at(i, *p)) return i;
+
+ private:
+  static constexpr std::size_t kMaxLanes = 16;  // more are looked for one place at a time
+  struct Lane {
+    std::size_t offset;
+    char byte;
+  };
+  std::uint8_t lane(std::size_t offset, char byte) {
+    for (std::size_t l = 0; l < m_lanes.size(); ++l) {
+      if (m_lanes[l].offset == offset && m_lanes[l].byte == byte) return static_cast<std::uint8_t>(l);
     }
+    m_lanes.push_back({offset, byte});
+    return static_cast<std::uint8_t>(m_lanes.size() - 1);
   }
-  return kNone;
-}
+
+  std::vector<const std::string*> m_patterns;
+  std::vector<Lane> m_lanes;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> m_checks;
+  std::size_t m_longest = 0;
+};
 
 }  // namespace
 
@@ -219,7 +249,7 @@ class Hits {
       : m_text(text), m_folded(folded) {
     for (std::size_t p = 0; p < probes.size(); ++p) {
       Group& g = probes[p].folded ? m_groups[0] : m_groups[p < first_special ? 1 : 2];
-      g.patterns.push_back(&probes[p].bytes);
+      g.patterns.add(&probes[p].bytes);
     }
   }
 
@@ -230,7 +260,7 @@ class Hits {
 
  private:
   struct Group {
-    std::vector<const std::string*> patterns;
+    Patterns patterns;
     std::size_t next = 0;
     bool known = false;
   };
@@ -240,7 +270,7 @@ class Hits {
     if (g.patterns.empty()) return kNone;
     if (!g.known || g.next < from) {
       std::string_view hay = group == 0 ? m_folded : m_text;
-      g.next = from >= hay.size() ? kNone : find_any(hay, from, g.patterns);
+      g.next = from >= hay.size() ? kNone : g.patterns.find(hay, from);
       g.known = true;
     }
     return g.next;
