@@ -104,6 +104,21 @@ describe('setDirty', () => {
     expect(store.getState().isDirty).toBe(true);
     expect(store.getState().openTabs).toBe(before);
   });
+
+  it('wakes no subscriber while the flag already holds, and does when only the tab disagrees', () => {
+    const { store } = setup([tab('a.md', true), tab('b.md')], 0);
+    store.setState({ isDirty: true });
+    const calls: unknown[] = [];
+    const stop = store.subscribe((s) => calls.push(s));
+    store.getState().setDirty(true);
+    expect(calls).toHaveLength(0);
+    store.setState({ activeTabIndex: 1 });
+    calls.length = 0;
+    store.getState().setDirty(true);
+    expect(calls).toHaveLength(1);
+    expect(store.getState().openTabs.map((t) => t.isDirty)).toEqual([true, true]);
+    stop();
+  });
 });
 
 describe('openVault', () => {

@@ -88,11 +88,14 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, lifecy
 
   return {
     setDirty: (flag) => {
-      const { openTabs, activeTabIndex } = get();
+      const { openTabs, activeTabIndex, isDirty } = get();
       if (activeTabIndex < 0 || activeTabIndex >= openTabs.length) {
-        set({ isDirty: flag });
+        if (isDirty !== flag) set({ isDirty: flag });
         return;
       }
+      // Every keystroke marks the document dirty: when nothing changes, no subscriber is woken
+      // and no view redraws.
+      if (isDirty === flag && openTabs[activeTabIndex].isDirty === flag) return;
       const tabs = openTabs.map((t, i) => (i === activeTabIndex ? { ...t, isDirty: flag } : t));
       set({ isDirty: flag, openTabs: tabs });
     },
