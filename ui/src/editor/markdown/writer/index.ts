@@ -2,6 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
 import { markdownSpecOf } from '../markdownHooks';
 import type { SourceRecord } from '../reader/source';
+import { BlockCache } from './blockCache';
 import { renderKeeping } from './keep';
 import { htmlMark, markWriters, nodeWriters, writeHTMLNode } from './rules';
 import { MarkdownWriterState, type MarkWriter, type NodeWriter } from './state';
@@ -16,15 +17,22 @@ export type { MarkWriter, NodeWriter } from './state';
  */
 export class MarkdownWriter {
   private writers: { nodes: Record<string, NodeWriter>; marks: Record<string, MarkWriter> } | null = null;
+  /** The text last written for each top-level block, for writes with `reuse`. */
+  private readonly blocks = new BlockCache();
 
   constructor(private readonly editor: Editor) {}
 
   /**
    * Writes a document or a fragment. Given the `source` the document was read from, the file's
    * final newline is kept, and with `keepUnedited` every unedited top-level block is written as the
-   * file had it.
+   * file had it. With `reuse`, a top-level block written before under the same conditions is
+   * written as it was then, which makes writing after a small edit cost about what changed; the
+   * text is the same either way.
    */
-  serialize(content: PMNode | Fragment, { source = null, keepUnedited = false }: { source?: SourceRecord | null; keepUnedited?: boolean } = {}): string {
+  serialize(
+    content: PMNode | Fragment,
+    { source = null, keepUnedited = false, reuse = false }: { source?: SourceRecord | null; keepUnedited?: boolean; reuse?: boolean } = {},
+  ): string {
     const { nodes, marks } = this.rules();
     const state = new MarkdownWriterState(nodes, marks, {
       hardBreakNodeName: 'hardBreak',
@@ -38,8 +46,11 @@ export class MarkdownWriter {
         ? Fragment.from(schema.nodes.paragraph.create(null, content))
         : content;
     const doc = blocks instanceof Fragment ? schema.topNodeType.create(null, blocks) : blocks;
-    if (source && keepUnedited && source.blocks.length) return renderKeeping(state, doc, source);
-    state.renderContent(doc);
+    const renderBlock = reuse
+      ? (node: PMNode, index: number) => this.blocks.render(state, node, doc, index)
+      : (node: PMNode, index: number) => state.render(node, doc, index);
+    if (source && keepUnedited && source.blocks.length) return renderKeeping(state, doc, source, renderBlock);
+    doc.forEach((node, _, index) => renderBlock(node, index));
     const out = state.out;
     return source?.finalNewline && out && !out.endsWith('\n') ? out + '\n' : out;
   }

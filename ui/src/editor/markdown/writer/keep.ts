@@ -64,8 +64,16 @@ function strayLines(record: SourceRecord, written: Set<number>): string {
   return lines.join('\n');
 }
 
-/** Writes `doc`, keeping the source text of its unedited top-level blocks. */
-export function renderKeeping(state: MarkdownWriterState, doc: PMNode, record: SourceRecord): string {
+/**
+ * Writes `doc`, keeping the source text of its unedited top-level blocks; the others are written
+ * by `renderBlock` (node, index).
+ */
+export function renderKeeping(
+  state: MarkdownWriterState,
+  doc: PMNode,
+  record: SourceRecord,
+  renderBlock: (node: PMNode, index: number) => void = (node, index) => state.render(node, doc, index),
+): string {
   const kept = keptBlocks(doc, record);
   const blocks: SourceBlock[] = record.blocks;
   const writtenGaps = new Set<number>();
@@ -89,7 +97,7 @@ export function renderKeeping(state: MarkdownWriterState, doc: PMNode, record: S
       continue;
     }
     const size = state.length;
-    state.render(node, doc, i);
+    renderBlock(node, i);
     // A block that wrote nothing (the empty paragraph kept at the end) leaves the order as it was.
     if (state.length !== size) {
       last = 'written';

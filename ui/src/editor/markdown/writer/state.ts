@@ -15,6 +15,13 @@ export interface MarkWriter {
   escape?: boolean;
 }
 
+/** A position in the writer's output (see `checkpoint`). */
+export interface OutputPoint {
+  chunk: number;
+  size: number;
+  before: string;
+}
+
 const plainMark: MarkWriter = { open: '', close: '', mixable: true };
 
 const WORD = /[\p{L}\p{N}]/u;
@@ -201,6 +208,24 @@ export class MarkdownWriterState {
 
   get chunkCount(): number {
     return this.chunks.length;
+  }
+
+  /** The present end of the output, to read back later what is written after it. */
+  checkpoint(): OutputPoint {
+    const chunk = this.chunks.length;
+    return { chunk, size: this.size, before: chunk > 0 ? this.chunks[chunk - 1] : '' };
+  }
+
+  /** Everything written since `point`, or null when what came before it has been changed since. */
+  writtenSince(point: OutputPoint): string | null {
+    if (this.chunks.length < point.chunk || (point.chunk > 0 && this.chunks[point.chunk - 1] !== point.before)) return null;
+    const text = this.chunks.slice(point.chunk).join('');
+    return text.length === this.size - point.size ? text : null;
+  }
+
+  /** Appends text as it stands, as the writer once wrote it in the same state. */
+  append(text: string): void {
+    this.push(text);
   }
 
   /** Renders a list; `delim` indents continuation lines, `firstDelim` gives each item's marker. */
