@@ -53,6 +53,8 @@ QUERIES = {
     "default": (("needle", True), ("System", False), ("Übergröße", False)),
     "non-ascii": (("needle", True), ("needle", False), ("Übergröße", True), ("Übergröße", False),
                   ("σοφία", False), ("ΟΔΟΣ", False), ("İstanbul", False), ("System", False)),
+    # A common word, a rare one, and non-ASCII words, each with and without case.
+    "non-ascii-full": tuple((q, cs) for q in ("system", "needle", "Übergröße", "Σ", "İ") for cs in (True, False)),
 }
 
 

@@ -9,7 +9,8 @@ search must skip. The same seed always gives the same tree and bytes.
 
 --non-ascii: every note holds non-ASCII text: half of its paragraphs are a third in other
 languages (Greek with final sigma, Cyrillic, German with ß/ẞ, Turkish dotted and dotless I,
-accents, CJK, emoji, astral letters), about 10 KB a note (10,000 notes make about 100 MB).
+accents, CJK, emoji, astral letters), about 10 KB a note (10,000 notes make about 100 MB);
+one note in 397 holds a byte that is not UTF-8.
 """
 import argparse
 import os
@@ -80,9 +81,14 @@ def main() -> None:
         text = "\n\n".join(paras) + "\n"
         if rng.random() < 0.1:
             text = text.replace("\n", "\r\n")
-        with open(os.path.join(folder, f"note-{i:05d}.md"), "w", encoding="utf-8", newline="") as f:
-            f.write(text)
-        total += len(text.encode())
+        data = text.encode()
+        if args.non_ascii and i % 397 == 0:
+            # A few notes hold a byte that is not UTF-8, somewhere: the search skips them whole.
+            at = rng.randrange(len(data))
+            data = data[:at] + b"\xff" + data[at:]
+        with open(os.path.join(folder, f"note-{i:05d}.md"), "wb") as f:
+            f.write(data)
+        total += len(data)
     for sub, n in (("assets", 300), ("node_modules/pkg/docs", 500), (".git/objects", 500)):
         folder = os.path.join(args.dest, sub)
         os.makedirs(folder, exist_ok=True)
