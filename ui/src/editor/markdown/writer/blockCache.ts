@@ -7,8 +7,9 @@ import type { MarkdownWriterState } from './state';
 // writing it is as it was then. That is the writer's state where the block starts: the pending
 // blank line of the block before, the last characters written, whether anything was written at
 // all, the line prefix and flags, and the list run the block may continue (adjacent lists
-// alternate their markers). It is the key of the stored text; a block found under another key is
-// written afresh. Entries are keyed by the node itself, so they go when the document goes.
+// alternate their markers). The text is stored with that state and reused only where the writer
+// stands in the same state again; elsewhere the block is written afresh. Entries are keyed by the
+// node itself, so they go when the document goes.
 
 /**
  * Top-level node types whose writers read nothing but the node and the writer's state: not their
@@ -33,9 +34,25 @@ const REUSABLE = new Set([
 
 const UNCHANGED = Symbol('unchanged');
 
+/** What the writer can see of the output and of its own state where a top-level block starts. */
+interface Context {
+  closed: boolean;
+  /** Nothing has been written yet (no blank line goes before the first block written). */
+  empty: boolean;
+  atBlockStart: boolean;
+  inTightList: boolean;
+  inTable: boolean;
+  inAutolink: boolean | undefined;
+  delim: string;
+  /** The last characters written (the writer looks no further back); empty before anything is. */
+  tail: string;
+  /** The list run a list here would continue: its family and length, or null. */
+  listFamily: string | null;
+  listRun: number;
+}
+
 interface Written {
-  /** The writer's state where the block started (see `contextKey`). */
-  key: string;
+  context: Context;
   text: string;
   /** The writer's state where the block ended, so that the next block starts as it did then. */
   closed: PMNode | null | typeof UNCHANGED;
@@ -48,21 +65,40 @@ interface Written {
   list: { family: string; run: number } | null;
 }
 
-const flag = (value: boolean | undefined) => (value === undefined ? 'u' : value ? '1' : '0');
-
-/** What the writer can see of the output and its state when a block at `index` of `parent` starts. */
-function contextKey(state: MarkdownWriterState, parent: PMNode, index: number): string {
+function contextOf(state: MarkdownWriterState, parent: PMNode, index: number): Context {
   const run = state.listRuns.get(parent);
-  const list = run && run.index === index - 1 ? `${run.family}:${run.run}` : '';
-  const flags =
-    flag(state.closed !== null) +
-    flag(state.length === 0) +
-    flag(state.atBlockStart) +
-    flag(state.inTightList) +
-    flag(state.inTable) +
-    flag(state.inAutolink);
-  const tail = state.lastChars;
-  return `${flags}${state.delim.length}:${state.delim}${tail.length}:${tail}${list}`;
+  const continues = run !== undefined && run.index === index - 1;
+  return {
+    closed: state.closed !== null,
+    empty: state.length === 0,
+    atBlockStart: state.atBlockStart,
+    inTightList: state.inTightList,
+    inTable: state.inTable,
+    inAutolink: state.inAutolink,
+    delim: state.delim,
+    tail: state.lastChars,
+    listFamily: continues ? run.family : null,
+    listRun: continues ? run.run : 0,
+  };
+}
+
+/** Whether the writer stands where `context` was taken, compared without building anything. */
+function sameContext(state: MarkdownWriterState, context: Context, parent: PMNode, index: number): boolean {
+  if (
+    context.closed !== (state.closed !== null) ||
+    context.empty !== (state.length === 0) ||
+    context.atBlockStart !== state.atBlockStart ||
+    context.inTightList !== state.inTightList ||
+    context.inTable !== state.inTable ||
+    context.inAutolink !== state.inAutolink ||
+    context.delim !== state.delim ||
+    context.tail !== state.lastChars
+  ) {
+    return false;
+  }
+  const run = state.listRuns.get(parent);
+  if (run === undefined || run.index !== index - 1) return context.listFamily === null;
+  return context.listFamily === run.family && context.listRun === run.run;
 }
 
 export class BlockCache {
@@ -74,12 +110,12 @@ export class BlockCache {
       state.render(node, parent, index);
       return;
     }
-    const key = contextKey(state, parent, index);
     const known = this.written.get(node);
-    if (known && known.key === key) {
+    if (known && sameContext(state, known.context, parent, index)) {
       replay(state, known, parent, index);
       return;
     }
+    const context = contextOf(state, parent, index);
     const closedBefore = state.closed;
     const runBefore = state.listRuns.get(parent);
     const start = state.checkpoint();
@@ -92,7 +128,7 @@ export class BlockCache {
       return;
     }
     this.written.set(node, {
-      key,
+      context,
       text,
       closed: state.closed === closedBefore ? UNCHANGED : state.closed,
       delim: state.delim,

@@ -31,11 +31,11 @@ const storageOf = (editor: Editor) => (editor.storage as unknown as { markdown: 
 /** Differences between the reusing and the full writer, with and without keeping unedited blocks. */
 function mismatches(editor: Editor, label: string): string[] {
   const storage = storageOf(editor);
-  const doc = editor.state.doc;
   const out: string[] = [];
   for (const keepUnedited of [true, false]) {
     storage.keepUnedited = keepUnedited;
     const reused = getMarkdown(editor);
+    const doc = editor.state.doc;
     const full = storage.serializer.serialize(doc, { source: storage.source, keepUnedited });
     if (reused !== full) out.push(`${label} (keep ${keepUnedited}): ${firstDifference(full, reused)}`);
   }
