@@ -8,7 +8,7 @@ import { EMPTY_LIBRARY_TEXT, NO_MATCH_TEXT, stepHighlight } from './pickerItems'
 import { referenceStore, useReferences } from './referenceStore';
 
 /** Rows drawn at first; more are drawn as the list scrolls or the highlight moves down. */
-const PAGE = 40;
+const PAGE = 24;
 
 function PickerRow(props: { entry: BibEntry; selected: boolean; onHover: () => void; onPick: () => void }) {
   const { entry } = props;

@@ -17,7 +17,7 @@ const SAMPLE_ENTRY = [
 ].join('\n');
 
 /** Entries drawn at first; more are drawn as the list scrolls. */
-const PAGE = 200;
+const PAGE = 60;
 
 const EntryRow = memo(function EntryRow({ entry }: { entry: BibEntry }) {
   return (
