@@ -1,0 +1,151 @@
+// Installed into the running page by run.mjs (as a WebDriver script body). Everything is timed
+// inside the page with performance.now(); run.mjs only starts things and collects the figures.
+//
+// - keystrokes: keydown timeStamp → first animation frame after the DOM change it caused inside
+//   the editor's host (the editor, or the bare contenteditable that stands in for it);
+// - stalls: the longest gap between animation frames while a monitor runs;
+// - opening: from the click on a file in the tree to the first frame at which the editor's first
+//   block holds the note's title.
+if (window.__feel) return true;
+const host = () => document.querySelector('.editor__host');
+const root = () => document.querySelector('.editor__host > .ProseMirror');
+let keyStamp = null;
+let latencies = [];
+// Time spent in the editor's view update per keystroke (ProseMirror, its plug-ins and node views,
+// and the layout it forces to scroll the caret into view), read through the editor the view's
+// element carries.
+let updates = [];
+let inKey = false;
+let wrapped = null;
+document.addEventListener('keydown', (e) => {
+  keyStamp = e.timeStamp;
+  inKey = true;
+}, true);
+function wrapUpdate() {
+  const view = root()?.editor?.view;
+  if (!view || wrapped === view) return;
+  wrapped = view;
+  const update = view.updateState.bind(view);
+  view.updateState = (state) => {
+    const t = performance.now();
+    update(state);
+    if (inKey) updates.push(performance.now() - t);
+    inKey = false;
+  };
+}
+const observer = new MutationObserver(() => {
+  const stamp = keyStamp;
+  if (stamp === null) return;
+  keyStamp = null;
+  requestAnimationFrame(() => latencies.push(performance.now() - stamp));
+});
+let observed = null;
+let bare = null;
+
+const feel = {
+  /** Clicks the file in the tree; resolves with the time to the first frame showing `title`. */
+  open(path, title, done) {
+    const row = document.querySelector(`.sidebar__file[title="${CSS.escape(path)}"]`);
+    if (!row) return done({ error: `no tree row for ${path}` });
+    const t0 = performance.now();
+    row.click();
+    const tick = () => {
+      const first = root()?.firstElementChild;
+      if (first && first.textContent === title) done({ ms: performance.now() - t0 });
+      else if (performance.now() - t0 > 120000) done({ error: 'note not shown after 120 s' });
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  },
+
+  /** Whether the shown document has unsaved changes (the status bar's mark). */
+  dirty: () => (document.querySelector('.statusbar__document')?.textContent ?? '').startsWith('●'),
+
+  /**
+   * Puts the caret at the end of a paragraph near the middle of the note (of the bare copy when
+   * there is one), scrolled into the middle of the view, and starts recording keystrokes.
+   */
+  caret() {
+    const el = bare ?? root();
+    const blocks = [...el.children];
+    const p = blocks.slice(Math.floor(blocks.length / 2)).find((b) => b.tagName === 'P' && b.textContent.length > 20);
+    el.focus();
+    const range = document.createRange();
+    range.selectNodeContents(p);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    p.scrollIntoView({ block: 'center' });
+    if (observed !== host()) {
+      observer.disconnect();
+      observer.observe(host(), { childList: true, subtree: true, characterData: true });
+      observed = host();
+    }
+    latencies = [];
+    updates = [];
+    keyStamp = null;
+    inKey = false;
+    wrapUpdate();
+    return blocks.length;
+  },
+
+  /** Resolves once `count` keystrokes have reached the screen. */
+  recorded(count, done) {
+    const t0 = performance.now();
+    const check = () => {
+      if (latencies.length >= count || performance.now() - t0 > 60000) done(latencies.length);
+      else setTimeout(check, 5);
+    };
+    check();
+  },
+  latencies: () => latencies,
+  updates: () => updates,
+
+  /**
+   * Watches the frames until `until()` holds and `tail` ms more have passed; resolves with the
+   * longest gap between two frames and the time at which the condition first held.
+   */
+  monitor(untilName, tail, limit, done) {
+    const until = feel[untilName];
+    const t0 = performance.now();
+    let last = t0;
+    let longest = 0;
+    let heldAt = null;
+    const tick = (now) => {
+      longest = Math.max(longest, now - last);
+      last = now;
+      if (heldAt === null && until()) heldAt = now - t0;
+      if ((heldAt !== null && now - t0 > heldAt + tail) || now - t0 > limit) done({ longest, heldAt });
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  },
+  clean: () => !feel.dirty(),
+
+  /** Replaces the editor on screen by a plain contenteditable holding a copy of its DOM. */
+  bare() {
+    const pm = root();
+    bare = document.createElement('div');
+    bare.className = pm.className;
+    bare.contentEditable = 'true';
+    bare.spellcheck = pm.spellcheck;
+    bare.innerHTML = pm.innerHTML;
+    pm.style.display = 'none';
+    host().appendChild(bare);
+    return bare.childElementCount;
+  },
+  unbare() {
+    bare?.remove();
+    bare = null;
+    root().style.display = '';
+  },
+  supports: () => CSS.supports('content-visibility', 'auto'),
+  /** Adds a style sheet to the page (FEEL_CSS: to try a rule without rebuilding). */
+  style(css) {
+    const el = document.createElement('style');
+    el.textContent = css;
+    document.head.appendChild(el);
+  },
+};
+window.__feel = feel;
+return true;
