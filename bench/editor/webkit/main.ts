@@ -11,6 +11,8 @@ import { Table, TableCell, TableHeader, TableRow } from '../../../ui/node_module
 import MarkdownIt from '../../../ui/node_modules/markdown-it/index.mjs';
 import { Markdown as StockMarkdown } from '../../../ui/node_modules/tiptap-markdown/dist/tiptap-markdown.es.js';
 import { createEditorExtensions, encodeImageSpaces, getMarkdown, setMarkdown } from '../../../ui/src/editor/index';
+import type { MarkdownIOStorage } from '../../../ui/src/editor/markdown/MarkdownIO';
+import { seededRandom, typeWord } from '../../../ui/src/editor/markdown/writer/editScript';
 import { paragraphs, realisticNote } from '../corpus';
 
 const DOCUMENTS: Record<string, () => string> = {
@@ -84,6 +86,26 @@ function time(fn: () => unknown): number {
 
 let oursHolds: string | null = null;
 
+// The incremental-write rounds: a 5 KB note in an editor of its own, for the anchor.
+const smallHost = host('small');
+const small = new Editor({
+  element: smallHost,
+  extensions: createEditorExtensions(),
+  content: '',
+  editorProps: { attributes: { class: 'editor__content' } },
+});
+setMarkdown(small, realisticNote(5 * 1024), { fromFile: true, emitUpdate: false });
+const edits = seededRandom(1);
+let incrementalRound = 0;
+
+/** The full writer on the editor's document, with the settings `getMarkdown` uses, reusing nothing. */
+function fullWrite(editor: Editor): string {
+  const storage = (editor.storage as unknown as { markdown: MarkdownIOStorage }).markdown;
+  return storage.serializer.serialize(editor.state.doc, { source: storage.source, keepUnedited: storage.keepUnedited });
+}
+
+const nextFrame = () => new Promise<number>((resolve) => requestAnimationFrame(() => resolve(performance.now())));
+
 const bench = {
   names: Object.keys(DOCUMENTS),
   /** For ad hoc measurements from the driver. */
@@ -123,6 +145,36 @@ const bench = {
     });
     if (out.length < text(name).length / 2) throw new Error(`write of ${name} lost text: ${out.length} chars`);
     return ms;
+  },
+
+  /**
+   * A word typed into a paragraph of the document (untimed), then `getMarkdown`, which reuses
+   * what it wrote for the blocks left alone, and a full write, in alternating order. Both texts
+   * must be equal.
+   */
+  incremental(name: string): { reused: number; full: number } {
+    if (oursHolds !== name) bench.load(name);
+    getMarkdown(ours);
+    typeWord(ours, edits);
+    let a = '';
+    let b = '';
+    const timeReused = () => time(() => (a = getMarkdown(ours)));
+    const timeFull = () => time(() => (b = fullWrite(ours)));
+    const odd = incrementalRound++ % 2 === 1;
+    const full = odd ? timeFull() : 0;
+    const reused = timeReused();
+    const result = { reused, full: odd ? full : timeFull() };
+    if (a !== b) throw new Error(`${name}: the reusing write differs from the full write`);
+    return result;
+  },
+
+  /** A word typed into the 5 KB note: from the edit to the next animation frame, and its save. */
+  async smallKeystroke(): Promise<{ frame: number; save: number }> {
+    await nextFrame();
+    const start = performance.now();
+    typeWord(small, edits);
+    const frame = (await nextFrame()) - start;
+    return { frame, save: time(() => getMarkdown(small)) };
   },
 
   /** Empties our editor so the next measurement starts from a small page. */

@@ -3,7 +3,8 @@
 // document, of loads and of writes); BENCH_STOCK=0 to skip tiptap-markdown's stock reader and
 // writer; BENCH_STOCK_WRITE_MAX_KB=512 (the largest document the quadratic stock writer is run on,
 // once); BENCH_SPLITS=3 (rounds of the step-by-step load, 0 for none); BENCH_ONLY="note 1 MB,..."
-// to run some of the documents.
+// to run some of the documents (BENCH_ONLY=- for none); BENCH_INCREMENTAL=9 (alternating rounds of
+// the incremental write on the 1 MB note, 0 for none).
 //
 // The editor benchmark in the real engine: builds the page beside this file (the editor's real
 // extension set, markdown-it, tiptap-markdown's stock extension) into a temporary folder, opens it
@@ -139,6 +140,33 @@ try {
       console.log(`  load steps (ms, medians of ${SPLIT_ROUNDS}): ${parts.join(', ')}`);
       row.steps = Object.fromEntries(splits[0].map(([label], k) => [label, median(splits.map((s) => s[k][1]))]));
     }
+  }
+
+  const INCREMENTAL = Number(process.env.BENCH_INCREMENTAL ?? 9);
+  if (INCREMENTAL > 0) {
+    // Saving after a one-word edit: the reusing write against a full write of the 1 MB note, and
+    // a one-word edit of a 5 KB note (edit to next frame) in the same rounds as the anchor.
+    const name = 'note 1 MB';
+    await call('load', name);
+    await call('incremental', name);
+    await call('smallKeystroke');
+    const t = { reused: [], full: [], frame: [], smallSave: [] };
+    for (let i = 0; i < INCREMENTAL; i++) {
+      const r = await call('incremental', name);
+      t.reused.push(r.reused);
+      t.full.push(r.full);
+      const k = await call('smallKeystroke');
+      t.frame.push(k.frame);
+      t.smallSave.push(k.save);
+    }
+    await call('clear', name);
+    const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.ceil(xs.length * 0.95) - 1)];
+    const all = (xs) => xs.map((x) => x.toFixed(1)).join(' ');
+    console.log(`\nincremental write after a one-word edit, ${name}, ${INCREMENTAL} alternating rounds (medians):`);
+    console.log(`  full write ${ms(median(t.full))}, reusing write ${ms(median(t.reused))} = ${(median(t.full) / median(t.reused)).toFixed(1)}× faster`);
+    console.log(`  5 KB note: one-word edit to next frame median ${ms(median(t.frame))}, p95 ${ms(p95(t.frame))}; its save ${ms(median(t.smallSave))}`);
+    console.log(`  reusing write / 5 KB edit-to-frame p95: ${ratio(median(t.reused) / p95(t.frame))}`);
+    console.log(`  all ms: full ${all(t.full)} | reusing ${all(t.reused)} | 5 KB frame ${all(t.frame)}`);
   }
 
   const first = rows.find((r) => r.name === 'note 250 KB');
