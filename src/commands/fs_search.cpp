@@ -1,9 +1,12 @@
 #include "commands/fs_search.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,6 +122,23 @@ void append_json_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
+/// Memory for a large answer. A common word gives hundreds of MB of JSON, written once into
+/// fresh memory: faulting it in 4 KB at a time costs more than writing it (about 10 ms per MB
+/// on the virtual machines we measure on), so the kernel is asked to back whole 2 MB pages
+/// with huge pages. A hint only: where it is not honoured, the memory is the same.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void advise_huge_pages(char* data, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1), end = (at + size) & ~(kHugePage - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 /// Writes the answer of search_vault straight from the matches: the file's path and name and
 /// each line are escaped once however many matches repeat them.
 class JsonWriter {
@@ -129,61 +149,85 @@ class JsonWriter {
     append_json_string(m_head, path);
     m_head.append(",\"file_name\":");
     append_json_string(m_head, name);
-    m_out.push_back(m_any ? ',' : '[');
+    m_file.assign(m_any ? "," : "[");
     m_any = true;
-    m_out.append(m_head);
-    m_out.append(",\"matches\":[");
+    m_file.append(m_head);
+    m_file.append(",\"matches\":[");
     std::size_t line = 0;
     for (std::size_t i = 0; i < matches.size(); ++i) {
       const TextMatch& m = matches[i];
-      if (i > 0) m_out.push_back(',');
+      if (i > 0) m_file.push_back(',');
       if (i == 0 || m.line_number != line) {
         line = m.line_number;
         m_line.assign(",\"line_number\":");
-        m_line.append(std::to_string(line));
+        append_number(m_line, line);
         m_line.append(",\"line_text\":");
         append_json_string(m_line, text.substr(m.line_begin, m.line_end - m.line_begin));
       }
-      m_out.append(m_head);
-      m_out.append(m_line);
-      m_out.append(",\"match_start\":");
-      m_out.append(std::to_string(m.start16));
-      m_out.append(",\"match_end\":");
-      m_out.append(std::to_string(m.end16));
-      m_out.push_back('}');
+      m_file.append(m_head);
+      m_file.append(m_line);
+      m_file.append(",\"match_start\":");
+      append_number(m_file, m.start16);
+      m_file.append(",\"match_end\":");
+      append_number(m_file, m.end16);
+      m_file.push_back('}');
     }
-    m_out.append("]}");
-    if (m_out.size() >= kChunk) {
-      m_chunks.push_back(std::move(m_out));
-      m_out = std::string();
-      m_out.reserve(kChunk + kChunk / 4);
-    }
+    m_file.append("]}");
+    write(m_file);
   }
 
   std::string finish() {
-    if (!m_any) m_out.push_back('[');
-    m_out.push_back(']');
-    if (m_chunks.empty()) return std::move(m_out);
-    std::size_t total = m_out.size();
+    if (!m_any) return "[]";
+    write("]");
+    // Most answers fit in the first chunk, which is handed over as it is (a small one copied,
+    // to let its reserved room go).
+    if (m_chunks.size() == 1) {
+      return m_chunks.front().size() < kSmall ? std::string(m_chunks.front()) : std::move(m_chunks.front());
+    }
+    std::size_t total = 0;
     for (const std::string& c : m_chunks) total += c.size();
-    std::string all;
-    all.reserve(total);
+    std::string all = reserved(total);
     for (std::string& c : m_chunks) {
       all.append(c);
       std::string().swap(c);
     }
-    all.append(m_out);
     return all;
   }
 
  private:
-  // Filled in chunks and joined once: growing one string of hundreds of MB by doubling would
-  // copy and fault in its pages several times over.
-  static constexpr std::size_t kChunk = std::size_t{8} << 20;
+  static void append_number(std::string& out, std::size_t n) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, end);
+  }
+
+  /// Room for `n` bytes of the answer, taken from fresh memory backed by huge pages where the
+  /// kernel allows it (only the bytes written are ever faulted in).
+  static std::string reserved(std::size_t n) {
+    std::string s;
+    s.reserve(n);
+    advise_huge_pages(s.data(), s.capacity());
+    return s;
+  }
+
+  /// Appends to the answer. A chunk never outgrows the room it was given: growing a string of
+  /// hundreds of MB by doubling would copy it several times over.
+  void write(std::string_view s) {
+    while (!s.empty()) {
+      if (m_chunks.empty() || m_chunks.back().size() == m_chunks.back().capacity()) {
+        m_chunks.push_back(reserved(kChunk));
+      }
+      std::string& c = m_chunks.back();
+      const std::size_t n = std::min(s.size(), c.capacity() - c.size());
+      c.append(s.substr(0, n));
+      s.remove_prefix(n);
+    }
+  }
+
+  static constexpr std::size_t kChunk = std::size_t{64} << 20, kSmall = std::size_t{1} << 20;
   bool m_any = false;
   std::vector<std::string> m_chunks;
-  std::string m_out;
-  std::string m_head, m_line;
+  std::string m_file, m_head, m_line;
 };
 
 // The vault itself may be reached through a link; links below it are not entered.

@@ -228,6 +228,30 @@ TEST(SearchVault, AnswersJsonRecords) {
   EXPECT_EQ(dravo::fs::search_vault_json(v / "missing", "x", true).error(), "Not a directory: " + v / "missing");
 }
 
+// An answer larger than the piece of memory it is first written into (a common word in a large
+// vault) comes out whole: nothing lost or repeated where one piece ends and the next begins.
+TEST(SearchVault, AnswersJsonLargerThanOneBlock) {
+  TempDir v;
+  constexpr std::size_t kLines = 600'000;  // about 80 MB of records
+  std::string text;
+  for (std::size_t i = 0; i < kLines; ++i) text += i % 2 ? "ab\n" : "a\xC3\xA9" "b\r\n";
+  write_text(v / "n.md", text);
+  auto json = dravo::fs::search_vault_json(v.path(), "b", true);
+  ASSERT_TRUE(json);
+  const std::string head = R"({"file_path":")" + v / "n.md" + R"(","file_name":"n.md")";
+  std::string expected = "[" + head + ",\"matches\":[";
+  for (std::size_t i = 0; i < kLines; ++i) {
+    if (i > 0) expected += ',';
+    expected += head + ",\"line_number\":" + std::to_string(i + 1) +
+                (i % 2 ? R"(,"line_text":"ab","match_start":1,"match_end":2})"
+                       : ",\"line_text\":\"a\xC3\xA9" "b\",\"match_start\":2,\"match_end\":3}");
+  }
+  expected += "]}]";
+  ASSERT_GT(expected.size(), std::size_t{64} << 20);
+  EXPECT_EQ(json->size(), expected.size());
+  EXPECT_TRUE(*json == expected);  // not EXPECT_EQ: a failure would print 80 MB
+}
+
 TEST(LowerFull, RecordsOnlyLengthChanges) {
   std::string out;
   std::vector<dravo::fs::LengthChange> changes;
