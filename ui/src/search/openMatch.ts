@@ -4,6 +4,7 @@
 import type { Editor } from '@tiptap/core';
 import { invoke, type SearchMatch } from '../bridge';
 import { centreOnPosition } from '../editor/find/findActions';
+import { completeDocument } from '../editor/markdown/loading';
 import { editorStore } from '../stores/editorStore';
 import { workspaceStore } from '../stores/workspaceStore';
 import { locateMatch } from './locateMatch';
@@ -64,5 +65,7 @@ export async function openMatch(match: SearchMatch, caseSensitive: boolean): Pro
   // The result's line numbers are those of the file the search read.
   const source = await sourceOf(match.file_path);
   if (editorStore.getState().editor !== editor || workspaceStore.getState().currentFilePath !== match.file_path) return false;
+  // The match may lie in the part of a long note that is still being read in.
+  completeDocument(editor);
   return selectInEditor(editor, source, match, caseSensitive);
 }

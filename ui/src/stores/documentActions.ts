@@ -5,6 +5,7 @@ import type { Editor } from '@tiptap/core';
 import type { StoreApi } from 'zustand/vanilla';
 import { invoke } from '../bridge';
 import { getMarkdown, setMarkdown } from '../editor/markdown/document';
+import { unfinishedText } from '../editor/markdown/loading';
 import { confirmDialog } from '../shell/confirmDialog';
 import { showDocument } from './editorDocument';
 import type { EditorState } from './editorStore';
@@ -34,7 +35,10 @@ export function snapshotActiveTab(state: WorkspaceState, editor: Editor | null):
   if (!editor || state.openTabs.length === 0) return null;
   flushPendingEdits();
   const { activeTabIndex, isDirty } = state;
-  return state.openTabs.map((t, i) => (i === activeTabIndex ? { ...t, content: getMarkdown(editor), isDirty } : t));
+  // A document still being read in cannot have been edited: its record already holds its text.
+  const unfinished = unfinishedText(editor);
+  const contentOf = (t: Tab) => (unfinished !== null && unfinished === t.content ? t.content : getMarkdown(editor));
+  return state.openTabs.map((t, i) => (i === activeTabIndex ? { ...t, content: contentOf(t), isDirty } : t));
 }
 
 export const createDocumentActions: DocumentActionsFactory = ({ set, get, editorStore, lifecycle = new VaultLifecycle() }) => {

@@ -2,6 +2,7 @@ import { extensions, type RawCommands } from '@tiptap/core';
 import type { ParseOptions } from '@tiptap/pm/model';
 import { Markdown } from 'tiptap-markdown';
 import type { MarkdownPlugin } from './markdownHooks';
+import { DocumentLoading, loadingGuard, loadingSizes, markLoaderTransaction } from './loading';
 import { MarkdownReader, type SourceRecord } from './reader';
 import { MarkdownWriter } from './writer';
 import type { Node as PMNode } from '@tiptap/pm/model';
@@ -17,6 +18,8 @@ export interface MarkdownIOStorage {
   source: SourceRecord | null;
   /** The text as the file holds it, for the next content set from its encoded form (see setMarkdown). */
   pendingOriginal: { encoded: string; original: string } | null;
+  /** The reading of the shown document while some of it is not in the editor yet (see loading.ts). */
+  loading: DocumentLoading | null;
 }
 
 /** The nodes of `applied` (the document as set) stand for the nodes read, where they are equal. */
@@ -29,14 +32,44 @@ function adoptNodes(record: SourceRecord, read: PMNode, applied: PMNode): void {
   }
 }
 
-function readWithSource(storage: MarkdownIOStorage, content: string, parseOptions: ParseOptions | undefined) {
+function originalOf(storage: MarkdownIOStorage, content: string): string {
   const pending = storage.pendingOriginal;
   storage.pendingOriginal = null;
-  const original = pending?.encoded === content ? pending.original : content;
+  return pending?.encoded === content ? pending.original : content;
+}
+
+function readWithSource(storage: MarkdownIOStorage, content: string, parseOptions: ParseOptions | undefined) {
+  const original = originalOf(storage, content);
   if (storage.keepUnedited) return storage.parser.parseWithSource(content, original, parseOptions);
   const doc = storage.parser.parseToDocument(content, parseOptions);
   const record: SourceRecord = { text: original, finalNewline: /\n$/.test(original), blocks: [], nodes: new WeakMap() };
   return { doc, record };
+}
+
+type SetContentOptions = Parameters<RawCommands['setContent']>[1];
+type CommandProps = Parameters<ReturnType<RawCommands['setContent']>>[0];
+
+/**
+ * A long text: its first blocks are set at once and the rest is read in after the first paint.
+ * Until then the transaction keeps the trailing paragraph away, as the rest follows.
+ */
+function setLongContent(
+  storage: MarkdownIOStorage,
+  content: string,
+  options: SetContentOptions,
+  props: CommandProps,
+  core: RawCommands,
+): boolean {
+  const original = originalOf(storage, content);
+  const parts = storage.parser.readParts(content, original, { withSource: storage.keepUnedited, parseOptions: options?.parseOptions });
+  const doc = storage.parser.documentOf(parts.read(loadingSizes.firstPart));
+  if (!parts.done) markLoaderTransaction(props.tr, false);
+  const done = core.setContent(doc, options)(props);
+  if (!done) return false;
+  adoptNodes(parts.record, doc, props.tr.doc);
+  storage.source = parts.record;
+  if (!parts.done) storage.loading = new DocumentLoading(props.editor, parts);
+  return true;
 }
 
 /**
@@ -59,10 +92,13 @@ export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: M
       // would drop white-space text between inline elements.
       setContent: (content, options) => (props) => {
         const storage = (props.editor.storage as unknown as { markdown: MarkdownIOStorage }).markdown;
+        // Whatever is shown next replaces the document being read in.
+        if (props.dispatch) storage.loading?.cancel();
         if (typeof content !== 'string') {
           if (props.dispatch) storage.source = null;
           return core.setContent(content, options)(props);
         }
+        if (content.length > loadingSizes.wholeUpTo && props.dispatch) return setLongContent(storage, content, options, props, core);
         const { doc, record } = readWithSource(storage, content, options?.parseOptions);
         const done = core.setContent(doc, options)(props);
         if (done && props.dispatch) {
@@ -72,6 +108,10 @@ export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: M
         return done;
       },
     } as Partial<RawCommands>;
+  },
+
+  addProseMirrorPlugins() {
+    return [...(this.parent?.() ?? []), loadingGuard(this.editor)];
   },
 
   addExtensions() {
@@ -104,6 +144,7 @@ export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: M
       keepUnedited: false,
       source: null,
       pendingOriginal: null,
+      loading: null,
     };
     (editor.storage as unknown as Record<string, unknown>).markdown = storage;
     const content = editor.options.content;

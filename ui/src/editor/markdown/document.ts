@@ -1,5 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
+import { completeDocument } from './loading';
 import type { MarkdownIOStorage } from './MarkdownIO';
 import { encodeImageSpaces } from './reader/imageAddresses';
 
@@ -7,8 +8,9 @@ function markdownStorage(editor: Editor): MarkdownIOStorage {
   return (editor.storage as unknown as { markdown: MarkdownIOStorage }).markdown;
 }
 
-/** The whole document as Markdown: what is written to disk. */
+/** The whole document as Markdown: what is written to disk. A document still being read is read in first. */
 export function getMarkdown(editor: Editor): string {
+  completeDocument(editor);
   return markdownStorage(editor).getMarkdown();
 }
 
@@ -38,6 +40,7 @@ export function setMarkdown(editor: Editor, text: string, options: { fromFile: b
 export function setKeepUnedited(editor: Editor, keep: boolean): void {
   const storage = markdownStorage(editor);
   if (storage.keepUnedited === keep) return;
+  completeDocument(editor);
   storage.keepUnedited = keep;
   const source = storage.source;
   if (!keep || !source || source.blocks.length) return;

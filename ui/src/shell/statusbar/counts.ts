@@ -9,6 +9,7 @@
 // note recounts one block.
 import type { Editor } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
+import { isDocumentComplete } from '../../editor/markdown/loading';
 
 export interface Counts {
   words: number;
@@ -95,7 +96,9 @@ export function followCounts(editor: Editor, onCounts: (counts: Counts) => void,
   let cancel: (() => void) | null = null;
   const run = () => {
     scheduled = false;
-    if (!editor.isDestroyed) onCounts(count(editor.state.doc));
+    if (editor.isDestroyed) return;
+    // A note still being read in is counted once it is whole (its last part is a change too).
+    onCounts(isDocumentComplete(editor) ? count(editor.state.doc) : NO_COUNTS);
   };
   const onTransaction = ({ transaction }: { transaction: { docChanged: boolean } }) => {
     if (!transaction.docChanged || scheduled) return;

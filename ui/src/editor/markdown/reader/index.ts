@@ -5,14 +5,13 @@ import type Token from 'markdown-it/lib/token.mjs';
 import { markdownSpecOf, type MarkdownPlugin } from '../markdownHooks';
 import { placeImages } from './images';
 import { openListItems } from './listItems';
-import { countLines, sourceBlocks, topLevelGroups, type SourceRecord } from './source';
+import { DocumentParts } from './parts';
+import { lineStarts, sourceBlocks, topLevelGroups, type SourceRecord } from './source';
 import { taskItems } from './taskItems';
 import { tightLists } from './tightLists';
 
 export type { SourceRecord } from './source';
-
-/** Separates the top-level blocks in the HTML when a document is read with its source blocks. */
-const BLOCK_MARKER = 'dravo-source-block';
+export type { DocumentParts } from './parts';
 
 export interface MarkdownReaderOptions {
   html: boolean;
@@ -81,14 +80,6 @@ function extractElement(node: Element): void {
   if (before.childNodes.length > 0) parent.parentElement!.insertBefore(before, parent);
   parent.parentElement!.insertBefore(node, parent);
   if (parent.childNodes.length === 0) parent.remove();
-}
-
-function hasContent(nodes: NodeListOf<ChildNode>, from: number, to: number): boolean {
-  for (let i = from; i < to; i++) {
-    const node = nodes[i];
-    if (node.nodeType === 1 || (node.nodeType === 3 && /\S/.test(node.nodeValue ?? ''))) return true;
-  }
-  return false;
 }
 
 function unwrapElement(node: Element): void {
@@ -175,43 +166,47 @@ export class MarkdownReader {
    * (the text as the file holds it; `content` may differ from it within lines, never in lines).
    */
   parseWithSource(content: string, original: string, parseOptions: ParseOptions = {}): { doc: PMNode; record: SourceRecord } {
+    const parts = this.readParts(content, original, { withSource: true, parseOptions });
+    return { doc: this.documentOf(parts.readRest()), record: parts.record };
+  }
+
+  /**
+   * Starts reading a document part by part (see DocumentParts); `withSource` notes where each
+   * top-level node came from in `original`, as parseWithSource does.
+   */
+  readParts(content: string, original: string, { withSource = false, parseOptions = {} }: { withSource?: boolean; parseOptions?: ParseOptions } = {}): DocumentParts {
     const text = this.preprocess(content);
     const env = {};
     const tokens = this.md.parse(text, env);
     const groups = topLevelGroups(tokens);
-    const html = groups
-      .map(([from, to]) => `<!--${BLOCK_MARKER}-->` + this.md.renderer.render(tokens.slice(from, to), this.md.options, env))
-      .join('');
-    const element = this.toElement(html);
-    const parser = PMDOMParser.fromSchema(this.editor.schema);
+    const starts = lineStarts(text);
     const record: SourceRecord = {
       text: original,
       finalNewline: /\n$/.test(original),
-      blocks: sourceBlocks(original, countLines(text), tokens, groups) ?? [],
+      blocks: withSource ? (sourceBlocks(original, starts.length, tokens, groups) ?? []) : [],
       nodes: new WeakMap(),
     };
-    const nodes: PMNode[] = [];
-    const children = element.childNodes;
-    let group = -1;
-    let start = 0;
-    const take = (end: number) => {
-      if (group < 0 || !hasContent(children, start, end)) return;
-      const parsed = parser.parse(element, { ...parseOptions, from: start, to: end }).content;
-      parsed.forEach((node, _, index) => {
-        if (record.blocks.length) record.nodes.set(node, { block: group, index, count: parsed.childCount });
-        nodes.push(node);
-      });
-    };
-    for (let i = 0; i <= children.length; i++) {
-      const child = children[i];
-      if (i < children.length && !(child.nodeType === 8 && child.nodeValue === BLOCK_MARKER)) continue;
-      take(i);
-      group++;
-      start = i + 1;
-    }
+    const parser = PMDOMParser.fromSchema(this.editor.schema);
+    return new DocumentParts({
+      md: this.md,
+      env,
+      tokens,
+      groups,
+      lineStarts: starts,
+      textLength: text.length,
+      record,
+      withSource,
+      schema: this.editor.schema,
+      parser,
+      parseOptions,
+      toElement: (html) => this.toElement(html),
+    });
+  }
+
+  /** A document of `nodes`; an empty one as the schema fills it. */
+  documentOf(nodes: PMNode[]): PMNode {
     const schema = this.editor.schema;
-    const doc = nodes.length ? schema.topNodeType.create(null, nodes) : schema.topNodeType.createAndFill()!;
-    return { doc, record };
+    return nodes.length ? schema.topNodeType.create(null, nodes) : schema.topNodeType.createAndFill()!;
   }
 
   private preprocess(content: string): string {

@@ -52,7 +52,7 @@ export function topLevelGroups(tokens: Token[]): [number, number][] {
 }
 
 /** Offsets at which each line of `text` starts, with markdown-it's idea of a line break. */
-function lineStarts(text: string): number[] {
+export function lineStarts(text: string): number[] {
   const starts = [0];
   const breaks = /\r\n?|\n/g;
   for (let m = breaks.exec(text); m; m = breaks.exec(text)) starts.push(m.index + m[0].length);
