@@ -1,12 +1,9 @@
 #include "commands/fs_search.hpp"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "bridge/json.hpp"
 #include "bridge/messages.hpp"
 #include "commands/fs_dir.hpp"
+#include "commands/fs_search_json.hpp"
 #include "commands/fs_search_probe.hpp"
 #include "commands/fs_search_text.hpp"
 #include "commands/fs_walk.hpp"
@@ -107,129 +105,6 @@ class Searcher {
   FileHook m_hook;
 };
 
-/// Appends `s` as a JSON string; the common case of nothing to escape is one bulk copy.
-void append_json_string(std::string& out, std::string_view s) {
-  bool plain = std::none_of(s.begin(), s.end(), [](char ch) {
-    auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 || c == '"' || c == '\\';
-  });
-  if (!plain) {
-    json::append_string(out, s);
-    return;
-  }
-  out.push_back('"');
-  out.append(s);
-  out.push_back('"');
-}
-
-/// Memory for a large answer. A common word gives hundreds of MB of JSON, written once into
-/// fresh memory: faulting it in 4 KB at a time costs more than writing it (about 10 ms per MB
-/// on the virtual machines we measure on), so the kernel is asked to back whole 2 MB pages
-/// with huge pages. A hint only: where it is not honoured, the memory is the same.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-void advise_huge_pages(char* data, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1), end = (at + size) & ~(kHugePage - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-/// Writes the answer of search_vault straight from the matches: the file's path and name and
-/// each line are escaped once however many matches repeat them.
-class JsonWriter {
- public:
-  void add(const std::string& path, const std::string& name, std::string_view text,
-           const std::vector<TextMatch>& matches) {
-    m_head.assign("{\"file_path\":");
-    append_json_string(m_head, path);
-    m_head.append(",\"file_name\":");
-    append_json_string(m_head, name);
-    m_file.assign(m_any ? "," : "[");
-    m_any = true;
-    m_file.append(m_head);
-    m_file.append(",\"matches\":[");
-    std::size_t line = 0;
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-      const TextMatch& m = matches[i];
-      if (i > 0) m_file.push_back(',');
-      if (i == 0 || m.line_number != line) {
-        line = m.line_number;
-        m_line.assign(",\"line_number\":");
-        append_number(m_line, line);
-        m_line.append(",\"line_text\":");
-        append_json_string(m_line, text.substr(m.line_begin, m.line_end - m.line_begin));
-      }
-      m_file.append(m_head);
-      m_file.append(m_line);
-      m_file.append(",\"match_start\":");
-      append_number(m_file, m.start16);
-      m_file.append(",\"match_end\":");
-      append_number(m_file, m.end16);
-      m_file.push_back('}');
-    }
-    m_file.append("]}");
-    write(m_file);
-  }
-
-  std::string finish() {
-    if (!m_any) return "[]";
-    write("]");
-    // Most answers fit in the first chunk, which is handed over as it is (a small one copied,
-    // to let its reserved room go).
-    if (m_chunks.size() == 1) {
-      return m_chunks.front().size() < kSmall ? std::string(m_chunks.front()) : std::move(m_chunks.front());
-    }
-    std::size_t total = 0;
-    for (const std::string& c : m_chunks) total += c.size();
-    std::string all = reserved(total);
-    for (std::string& c : m_chunks) {
-      all.append(c);
-      std::string().swap(c);
-    }
-    return all;
-  }
-
- private:
-  static void append_number(std::string& out, std::size_t n) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-    out.append(digits, end);
-  }
-
-  /// Room for `n` bytes of the answer, taken from fresh memory backed by huge pages where the
-  /// kernel allows it (only the bytes written are ever faulted in).
-  static std::string reserved(std::size_t n) {
-    std::string s;
-    s.reserve(n);
-    advise_huge_pages(s.data(), s.capacity());
-    return s;
-  }
-
-  /// Appends to the answer. A chunk never outgrows the room it was given: growing a string of
-  /// hundreds of MB by doubling would copy it several times over.
-  void write(std::string_view s) {
-    while (!s.empty()) {
-      if (m_chunks.empty() || m_chunks.back().size() == m_chunks.back().capacity()) {
-        m_chunks.push_back(reserved(kChunk));
-      }
-      std::string& c = m_chunks.back();
-      const std::size_t n = std::min(s.size(), c.capacity() - c.size());
-      c.append(s.substr(0, n));
-      s.remove_prefix(n);
-    }
-  }
-
-  static constexpr std::size_t kChunk = std::size_t{64} << 20, kSmall = std::size_t{1} << 20;
-  bool m_any = false;
-  std::vector<std::string> m_chunks;
-  std::string m_file, m_head, m_line;
-};
-
 // The vault itself may be reached through a link; links below it are not entered.
 void collect_bib(FolderChain& chain, const std::string& path, std::vector<std::string>& out) {
   std::vector<Entry> entries;
@@ -277,7 +152,7 @@ std::expected<std::string, std::string> search_vault_json(const std::string& vau
                                                           bool case_sensitive) {
   if (query.empty()) return std::string("[]");
   if (!is_folder(vault)) return std::unexpected(msg::format_message(msg::not_a_directory, {vault}));
-  JsonWriter writer;
+  SearchJsonWriter writer;
   Searcher searcher(query, case_sensitive,
                     [&](const std::string& path, const std::string& name, std::string_view text,
                         const std::vector<TextMatch>& matches) { writer.add(path, name, text, matches); });

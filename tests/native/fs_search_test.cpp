@@ -11,6 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "commands/fs_search.hpp"
+#include "commands/fs_search_json.hpp"
 #include "commands/fs_search_probe.hpp"
 #include "commands/fs_search_text.hpp"
 #include "test_support.hpp"
@@ -228,28 +229,31 @@ TEST(SearchVault, AnswersJsonRecords) {
   EXPECT_EQ(dravo::fs::search_vault_json(v / "missing", "x", true).error(), "Not a directory: " + v / "missing");
 }
 
-// An answer larger than the piece of memory it is first written into (a common word in a large
-// vault) comes out whole: nothing lost or repeated where one piece ends and the next begins.
-TEST(SearchVault, AnswersJsonLargerThanOneBlock) {
-  TempDir v;
-  constexpr std::size_t kLines = 600'000;  // about 80 MB of records
-  std::string text;
-  for (std::size_t i = 0; i < kLines; ++i) text += i % 2 ? "ab\n" : "a\xC3\xA9" "b\r\n";
-  write_text(v / "n.md", text);
-  auto json = dravo::fs::search_vault_json(v.path(), "b", true);
-  ASSERT_TRUE(json);
-  const std::string head = R"({"file_path":")" + v / "n.md" + R"(","file_name":"n.md")";
-  std::string expected = "[" + head + ",\"matches\":[";
-  for (std::size_t i = 0; i < kLines; ++i) {
-    if (i > 0) expected += ',';
-    expected += head + ",\"line_number\":" + std::to_string(i + 1) +
-                (i % 2 ? R"(,"line_text":"ab","match_start":1,"match_end":2})"
-                       : ",\"line_text\":\"a\xC3\xA9" "b\",\"match_start\":2,\"match_end\":3}");
+// The answer is written in pieces of reserved memory: whatever the piece size, where a piece
+// ends (inside a record, an escape or a file) nothing is lost or repeated, and an answer of one
+// piece, small or over a MB, comes out the same.
+TEST(SearchJsonWriter, GivesTheSameAnswerWhateverThePieceSize) {
+  const std::string long_line = std::string(1'500'000, 'y') + "x";
+  struct File {
+    std::string path, name, text;
+    std::vector<dravo::fs::TextMatch> matches;
+  };
+  const std::vector<std::vector<File>> answers = {
+      {{"/v/a \"q\".md", "a \"q\".md", "x\ty x\nno", {{1, 0, 5, 0, 1}, {1, 0, 5, 4, 5}}},
+       {"/v/b.md", "b.md", "\xC3\xA9x\r\n", {{1, 0, 3, 1, 2}}}},
+      {{"/v/long.md", "long.md", long_line, {{1, 0, long_line.size(), 1'500'000, 1'500'001}}}},
+  };
+  for (const auto& files : answers) {
+    auto write = [&](std::size_t piece) {
+      dravo::fs::SearchJsonWriter writer(piece);
+      for (const File& f : files) writer.add(f.path, f.name, f.text, f.matches);
+      return writer.finish();
+    };
+    const std::string whole = write(dravo::fs::SearchJsonWriter::kPiece);
+    EXPECT_TRUE(whole.starts_with(R"([{"file_path":"/v/)") && whole.ends_with("}]}]")) << whole.substr(0, 100);
+    for (std::size_t piece : {1, 2, 7, 64, 4096}) EXPECT_TRUE(write(piece) == whole) << "piece " << piece;
   }
-  expected += "]}]";
-  ASSERT_GT(expected.size(), std::size_t{64} << 20);
-  EXPECT_EQ(json->size(), expected.size());
-  EXPECT_TRUE(*json == expected);  // not EXPECT_EQ: a failure would print 80 MB
+  EXPECT_EQ(dravo::fs::SearchJsonWriter(1).finish(), "[]");
 }
 
 TEST(LowerFull, RecordsOnlyLengthChanges) {
