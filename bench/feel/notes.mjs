@@ -56,7 +56,10 @@ function block(rnd, n) {
   return `> ${paragraph(rnd)}`;
 }
 
-/** A realistic note of about `bytes` characters whose first block is the heading `title`. */
+/**
+ * A realistic note of about `bytes` characters whose first block is the heading `title` and whose
+ * last is the paragraph "End of `title`.".
+ */
 export function realisticNote(bytes, title, seed = 7) {
   const rnd = random(seed);
   const blocks = [`# ${title}`];
@@ -66,5 +69,6 @@ export function realisticNote(bytes, title, seed = 7) {
     blocks.push(b);
     size += b.length + 2;
   }
+  blocks.push(`End of ${title}.`);
   return blocks.join('\n\n') + '\n';
 }

@@ -5,7 +5,7 @@
 //   the editor's host (the editor, or the bare contenteditable that stands in for it);
 // - stalls: the longest gap between animation frames while a monitor runs;
 // - opening: from the click on a file in the tree to the first frame at which the editor's first
-//   block holds the note's title.
+//   block holds the note's title (first screen), and to the first frame holding its last block.
 if (window.__feel) return true;
 const host = () => document.querySelector('.editor__host');
 const root = () => document.querySelector('.editor__host > .ProseMirror');
@@ -49,13 +49,23 @@ const feel = {
     if (!row) return done({ error: `no tree row for ${path}` });
     const t0 = performance.now();
     row.click();
+    let first = null;
     const tick = () => {
-      const first = root()?.firstElementChild;
-      if (first && first.textContent === title) done({ ms: performance.now() - t0 });
-      else if (performance.now() - t0 > 120000) done({ error: 'note not shown after 120 s' });
+      const now = performance.now() - t0;
+      if (first === null && root()?.firstElementChild?.textContent === title) first = now;
+      if (first !== null && feel.whole(title)) done({ ms: first, whole: now });
+      else if (now > 120000) done({ error: 'note not shown whole after 120 s' });
       else requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
+  },
+
+  /** The note's last paragraph is in the editor (a long note may be read in by parts). */
+  whole(title) {
+    const end = `End of ${title}.`;
+    let el = root()?.lastElementChild;
+    for (let i = 0; el && i < 3; i++, el = el.previousElementSibling) if (el.textContent === end) return true;
+    return false;
   },
 
   /** Whether the shown document has unsaved changes (the status bar's mark). */

@@ -58,6 +58,7 @@ writeFileSync(warm.path, realisticNote(20 * 1024, warm.title, 3));
 
 const win = {
   open: { '100k': [], '1m': [], warm: [] },
+  whole: { '100k': [], '1m': [], warm: [] },
   keys: { '5k': [], '1m': [], bare: [], warm: [] },
   save: { '5k': [], '1m': [], warm: [] },
   updates: { '5k': [], '1m': [], warm: [] },
@@ -76,7 +77,10 @@ async function typeWord(s) {
 async function openTypeSave(s, n, { timeOpen, monitorSave }) {
   const opened = await s.execAsync('window.__feel.open(arguments[0], arguments[1], arguments[2])', [n.path, n.title]);
   if (opened.error) throw new Error(opened.error);
-  if (timeOpen) win.open[n.kind].push(opened.ms);
+  if (timeOpen) {
+    win.open[n.kind].push(opened.ms);
+    win.whole[n.kind].push(opened.whole);
+  }
   if (!monitorSave) return opened;
   await sleep(500); // the opening's own after-work (counts, tree) is not the keystrokes'
   await s.exec('return window.__feel.caret()');
@@ -87,7 +91,7 @@ async function openTypeSave(s, n, { timeOpen, monitorSave }) {
   const saved = await s.execAsync('window.__feel.monitor("clean", 1000, 60000, arguments[0])');
   if (saved.heldAt === null) throw new Error(`${n.path} was not saved within 60 s`);
   win.save[n.kind].push(saved.longest);
-  return { opened: opened.ms, keys: lat, save: saved };
+  return { opened, keys: lat, save: saved };
 }
 
 async function floorRound(s) {
@@ -120,10 +124,10 @@ async function measureWindow() {
       for (const kind of r % 2 ? ['1m', '100k'] : ['100k', '1m']) {
         if (kind === '100k') {
           const o = await openTypeSave(s, note('100k', r), { timeOpen: true, monitorSave: false });
-          line.push(`open 100 KB ${ms(o.ms)}`);
+          line.push(`open 100 KB ${ms(o.ms)} (whole ${ms(o.whole)})`);
         } else {
           const o = await openTypeSave(s, note('1m', r), { timeOpen: true, monitorSave: true });
-          line.push(`open 1 MB ${ms(o.opened)}, keys 1 MB median ${ms(median(o.keys))}, autosave gap ${ms(o.save.longest)}`);
+          line.push(`open 1 MB ${ms(o.opened.ms)} (whole ${ms(o.opened.whole)}), keys 1 MB median ${ms(median(o.keys))}, autosave gap ${ms(o.save.longest)}`);
           const f = await floorRound(s);
           line.push(`bare median ${ms(median(f))}`);
         }
@@ -216,6 +220,7 @@ if (win.keys['1m'].length) {
   const o1m = median(win.open['1m']);
   console.log(`| autosave after a word, 1 MB note: longest frame gap (median of ${ROUNDS}; max ${ms(Math.max(...win.save['1m']))}) | ${ms(save1m)} | p95 keystroke, 5 KB note: ${ms(k5)} | ${ratio(save1m, k5)} | ≤ 3× |`);
   console.log(`| first screen after the click, 1 MB note (median) | ${ms(o1m)} | 100 KB note: ${ms(o100)} | ${ratio(o1m, o100)} | ≤ 2× |`);
+  console.log(`| whole note in the editor after the click, 1 MB note (median) | ${ms(median(win.whole['1m']))} | 100 KB note: ${ms(median(win.whole['100k']))} | ${ratio(median(win.whole['1m']), median(win.whole['100k']))} | |`);
   console.log(`| keystroke → frame p95, 1 MB note (median ${ms(median(win.keys['1m']))}) | ${ms(k1m)} | 5 KB note: ${ms(k5)} (median ${ms(median(win.keys['5k']))}) | ${ratio(k1m, k5)} | ≤ 2× |`);
   console.log(`| editor's view update per keystroke (ProseMirror, plug-ins, the layout it forces), 1 MB note: median / p95 | ${ms(median(win.updates['1m']))} / ${ms(pct(win.updates['1m'], 0.95))} | 5 KB note: ${ms(median(win.updates['5k']))} / ${ms(pct(win.updates['5k'], 0.95))} | | |`);
   console.log(`| same, bare contenteditable with the 1 MB DOM (WebKit's floor; median ${ms(median(win.keys.bare))}) | ${ms(kBare)} | 1 MB editor above the floor: ${ms(k1m - kBare)} p95, ${ms(median(win.keys['1m']) - median(win.keys.bare))} median | ${ratio(k1m, kBare)} editor / floor | |`);
