@@ -100,13 +100,18 @@ export function measureIncremental(name: string, text: string, small: string): v
   console.log(`  all ms (processor): full ${all(fullCpu)} | reusing ${all(reusedCpu)}`);
 }
 
-/** Seeded random edits of `text`; after each, the reusing write must equal the full write, with and without kept blocks. */
-export function checkEquality(name: string, text: string, seed: number): void {
-  const editor = open(text);
+/**
+ * Seeded random edits of `text` (in `into`, else in an editor of its own); after each, the reusing
+ * write must equal the full write, with and without kept blocks. Answers how many writes were compared.
+ */
+export function checkEquality(name: string, text: string, seed: number, { edits = EDITS, into, quiet = false }: { edits?: number; into?: Editor; quiet?: boolean } = {}): number {
+  const editor = into ?? new Editor({ extensions: createEditorExtensions(), content: '' });
+  setKeepUnedited(editor, true);
+  setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
   const storage = storageOf(editor);
   const rnd = seededRandom(seed);
   let compared = 0;
-  for (let n = 0; n <= EDITS; n++) {
+  for (let n = 0; n <= edits; n++) {
     if (n > 0 && !randomEdit(editor, rnd)) break;
     for (const keep of [true, false]) {
       storage.keepUnedited = keep;
@@ -114,6 +119,16 @@ export function checkEquality(name: string, text: string, seed: number): void {
       compared++;
     }
   }
+  if (!into) editor.destroy();
+  if (!quiet) console.log(`${name}: reusing write equal to the full write after each of ${edits} random edits (${compared} writes compared)`);
+  return compared;
+}
+
+/** The same over many texts in one editor, a few edits each. */
+export function checkEqualityOver(label: string, texts: { name: string; text: string }[], edits: number): void {
+  const editor = new Editor({ extensions: createEditorExtensions(), content: '' });
+  let compared = 0;
+  texts.forEach(({ name, text }, i) => (compared += checkEquality(name, text, i + 1, { edits, into: editor, quiet: true })));
   editor.destroy();
-  console.log(`${name}: reusing write equal to the full write after each of ${EDITS} random edits (${compared} writes compared)`);
+  console.log(`${label}: ${texts.length} files, reusing write equal to the full write after each of up to ${edits} random edits (${compared} writes compared)`);
 }
