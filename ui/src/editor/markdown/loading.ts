@@ -20,7 +20,12 @@ export const loadingSizes = {
   firstPart: 12_000,
   /** Each later task reads parts of this size until its time is up, then adds them to the view. */
   part: 8_000,
-  taskMs: 24,
+  /**
+   * A task's time for reading, growing from the first to the last: adding blocks to the view
+   * costs several times their reading, and each addition has a cost of its own besides.
+   */
+  firstTaskMs: 16,
+  lastTaskMs: 100,
 };
 
 interface LoadingHost {
@@ -50,6 +55,7 @@ export function markLoaderTransaction(tr: Transaction, last: boolean): Transacti
 export class DocumentLoading {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private ended = false;
+  private taskMs = loadingSizes.firstTaskMs;
   private readonly waiters: (() => void)[] = [];
   private readonly stopListening: () => void;
 
@@ -96,7 +102,8 @@ export class DocumentLoading {
     if (this.editor.isDestroyed) return this.end();
     const start = performance.now();
     const nodes: PMNode[] = [];
-    while (!this.parts.done && performance.now() - start < loadingSizes.taskMs) nodes.push(...this.parts.read(loadingSizes.part));
+    while (!this.parts.done && performance.now() - start < this.taskMs) nodes.push(...this.parts.read(loadingSizes.part));
+    this.taskMs = Math.min(loadingSizes.lastTaskMs, this.taskMs * 1.5);
     this.append(nodes);
     if (!this.ended) this.schedule();
   }
