@@ -3,6 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -113,6 +117,32 @@ std::size_t ascii_prefix(std::string_view s) {
     if (static_cast<std::uint8_t>(s[i]) >= 0x80) return i;
   }
   return s.size();
+}
+
+std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view nd) {
+  if (from > hay.size() || nd.size() > hay.size() - from) return std::string_view::npos;
+  if (nd.empty()) return from;
+  const char* h = hay.data();
+  std::size_t i = from;
+#if defined(__SSE2__)
+  // Sixteen places at a time: where both the needle's first and last byte are, compare the rest.
+  // A pair is rarer than either byte, above all in scripts whose letters share a lead byte.
+  if (nd.size() >= 2) {
+    const __m128i first = _mm_set1_epi8(nd.front()), last = _mm_set1_epi8(nd.back());
+    const std::size_t span = nd.size() - 1;
+    for (; i + span + 16 <= hay.size(); i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + span));
+      auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+      for (; bits; bits &= bits - 1) {
+        const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(bits));
+        if (std::memcmp(h + k + 1, nd.data() + 1, span - 1) == 0) return k;
+      }
+    }
+  }
+#endif
+  const void* hit = ::memmem(h + i, hay.size() - i, nd.data(), nd.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - h) : std::string_view::npos;
 }
 
 std::string_view ascii_fold(std::string_view text, Buffer& out) {
@@ -247,9 +277,8 @@ void find_in(std::string_view hay, std::string_view text, bool ascii, const std:
   Lines lines(hay);
   Utf16Positions positions(text, ascii);
   for (std::size_t pos = 0; pos + nd.size() <= hay.size();) {
-    const void* hit = ::memmem(hay.data() + pos, hay.size() - pos, nd.data(), nd.size());
-    if (!hit) break;
-    const auto begin = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
+    const std::size_t begin = find_bytes(hay, pos, nd);
+    if (begin == std::string_view::npos) break;
     const std::size_t end = begin + nd.size();
     lines.advance_to(begin);
     if (end > lines.content_end()) {  // runs into the line terminator: nothing more on this line

@@ -1,7 +1,7 @@
 #pragma once
 // Finding a query in the text of one file: line splitting, case folding with the full Unicode
 // lower-case mapping, non-overlapping matches, and positions in UTF-16 code units of the stored
-// line. The whole buffer is searched at once (memmem); line numbers and UTF-16 positions are
+// line. The whole buffer is searched at once (find_bytes); line numbers and UTF-16 positions are
 // worked out only around the matches. Portable; any thread; no state between calls except the
 // caller's Scratch.
 
@@ -85,6 +85,8 @@ struct Scratch {
 
 /// The first non-ASCII byte of `s`, or s.size().
 [[nodiscard]] std::size_t ascii_prefix(std::string_view s);
+/// The first place at or after `from` where the bytes `nd` stand in `hay`, or npos.
+[[nodiscard]] std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view nd);
 /// `text` with only the ASCII letters lowered, into `out`: every other byte (valid UTF-8 or not)
 /// stays where it was. Answers the folded text (valid until `out` is used again).
 std::string_view ascii_fold(std::string_view text, Buffer& out);

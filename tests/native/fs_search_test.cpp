@@ -256,6 +256,23 @@ TEST(SearchJsonWriter, GivesTheSameAnswerWhateverThePieceSize) {
   EXPECT_EQ(dravo::fs::SearchJsonWriter(1).finish(), "[]");
 }
 
+// The byte search behind every match, against the standard one: needles of one, two and more
+// bytes, at the start, at the end, across the sixteen-byte steps, near misses that share only
+// the first or the last byte, and from every starting place.
+TEST(FindBytes, FindsWhatStringViewFinds) {
+  std::string hay;
+  for (int i = 0; i < 7; ++i) hay += "\xCE\x9F\xCE\xA3 sys\xC4\xB0 systxm system\xCE\xA3";
+  hay += "abcabcabd";
+  const std::vector<std::string> needles = {"s", "\xCE\xA3", "\xC4\xB0", "system", "systxm", "abd", "abc",
+                                            "m\xCE", "\xCE\x9F\xCE\xA3 sys\xC4\xB0 systxm", "zz", hay, hay + "x"};
+  for (const std::string& nd : needles) {
+    for (std::size_t from = 0; from <= hay.size() + 1; ++from) {
+      const std::size_t want = from > hay.size() ? std::string_view::npos : std::string_view(hay).find(nd, from);
+      ASSERT_EQ(dravo::fs::find_bytes(hay, from, nd), want) << "'" << nd << "' from " << from;
+    }
+  }
+}
+
 TEST(LowerFull, RecordsOnlyLengthChanges) {
   std::string out;
   std::vector<dravo::fs::LengthChange> changes;
