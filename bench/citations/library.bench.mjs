@@ -11,6 +11,7 @@
 // Picker: from a keystroke's keydown `timeStamp` in the picker's search box to the first animation
 // frame after the result list changed (goal: one frame, 16 ms). Anchor: the same measure on a
 // bare input whose every keystroke rewrites a text node (WebKit's own floor for a keystroke).
+// Also the time to the list's change in the DOM: the page's own work, before the engine's frame.
 
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -85,6 +86,7 @@ try {
   // Keystrokes in the picker's search box, and in a bare input.
   const install = `
     window.__benchFrames = [];
+    window.__benchChanged = [];
     const target = document.querySelector(arguments[0]);
     const list = document.querySelector(arguments[1]);
     let pressed = null;
@@ -93,7 +95,11 @@ try {
       if (pressed === null) return;
       const at = pressed;
       pressed = null;
-      requestAnimationFrame(() => window.__benchFrames.push(performance.now() - at));
+      const changed = performance.now() - at;
+      requestAnimationFrame(() => {
+        window.__benchChanged.push(changed);
+        window.__benchFrames.push(performance.now() - at);
+      });
     }).observe(list, { childList: true, subtree: true, characterData: true });`;
   // After a first "k" (every key holds one), each of these keys changes the list of matches.
   const BS = '\uE003';
@@ -109,14 +115,15 @@ try {
       await s.waitFor(`return window.__benchFrames.length > arguments[0]`, { args: [n], timeoutMs: 10000 });
       frames.push(await s.exec(`return window.__benchFrames[window.__benchFrames.length - 1]`));
     }
-    return frames;
+    const changed = await s.exec(`return window.__benchChanged`);
+    return { frames, changed };
   };
 
   await s.click('.editor__content');
   await s.keys([Key.Control, Key.Shift, 'c']);
   await s.waitFor(`return document.activeElement?.classList.contains('citation-picker__search')`);
   await s.exec(install, ['.citation-picker__search', '.citation-picker__results']);
-  const picker = await typeAndMeasure('.citation-picker__search');
+  const { frames: picker, changed: pickerChanged } = await typeAndMeasure('.citation-picker__search');
   await s.keys([Key.Escape]);
 
   await s.exec(`
@@ -126,7 +133,7 @@ try {
     const echo = box.querySelector('#bench-echo');
     box.querySelector('input').addEventListener('input', (e) => (echo.textContent = e.target.value));`);
   await s.exec(install, ['#bench-bare', '#bench-echo']);
-  const bare = await typeAndMeasure('#bench-bare');
+  const { frames: bare, changed: bareChanged } = await typeAndMeasure('#bench-bare');
 
   const load = median(loads);
   const read = median(reads.filter((r) => r !== null));
@@ -136,6 +143,9 @@ try {
   console.log(`| reload: bib-changed to list drawn | ${fmt(load)} | ${fmt(Math.max(...loads))} | read_file alone | ${fmt(read)} | ${(load / read).toFixed(2)} |`);
   console.log(
     `| picker keystroke to frame | ${fmt(median(picker))} | ${fmt(Math.max(...picker))} | bare input keystroke to frame | ${fmt(median(bare))} | ${(median(picker) / median(bare)).toFixed(2)} |`,
+  );
+  console.log(
+    `| picker keystroke to list changed (script work before the frame) | ${fmt(median(pickerChanged))} | ${fmt(Math.max(...pickerChanged))} | bare input keystroke to text changed | ${fmt(median(bareChanged))} | ${(median(pickerChanged) / Math.max(0.1, median(bareChanged))).toFixed(2)} |`,
   );
 } finally {
   await s.stop();
