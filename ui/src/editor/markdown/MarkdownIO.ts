@@ -61,7 +61,11 @@ function setLongContent(
   core: RawCommands,
 ): boolean {
   const original = originalOf(storage, content);
-  const parts = storage.parser.readParts(content, original, { withSource: storage.keepUnedited, parseOptions: options?.parseOptions });
+  const parts = storage.parser.readParts(content, original, {
+    withSource: storage.keepUnedited,
+    parseOptions: options?.parseOptions,
+    lateInline: true,
+  });
   const doc = storage.parser.documentOf(parts.read(loadingSizes.firstPart));
   if (!parts.done) markLoaderTransaction(props.tr, false);
   const done = core.setContent(doc, options)(props);

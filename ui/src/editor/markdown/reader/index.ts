@@ -1,6 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { DOMParser as PMDOMParser, type Node as PMNode, type ParseOptions } from '@tiptap/pm/model';
 import MarkdownIt from 'markdown-it';
+import type StateCore from 'markdown-it/lib/rules_core/state_core.mjs';
 import type Token from 'markdown-it/lib/token.mjs';
 import { markdownSpecOf, type MarkdownPlugin } from '../markdownHooks';
 import { placeImages } from './images';
@@ -12,6 +13,12 @@ import { tightLists } from './tightLists';
 
 export type { SourceRecord } from './source';
 export type { DocumentParts } from './parts';
+
+/**
+ * Core rules after markdown-it's inline reading that work on inline content. The others after it
+ * (task items, tight lists) look at the block structure only and run once on the whole text.
+ */
+const INLINE_CORE_RULES = new Set(['linkify', 'replacements', 'smartquotes', 'text_join', 'image_alt_text', 'preserve_html']);
 
 export interface MarkdownReaderOptions {
   html: boolean;
@@ -174,10 +181,15 @@ export class MarkdownReader {
    * Starts reading a document part by part (see DocumentParts); `withSource` notes where each
    * top-level node came from in `original`, as parseWithSource does.
    */
-  readParts(content: string, original: string, { withSource = false, parseOptions = {} }: { withSource?: boolean; parseOptions?: ParseOptions } = {}): DocumentParts {
+  readParts(
+    content: string,
+    original: string,
+    { withSource = false, parseOptions = {}, lateInline = false }: { withSource?: boolean; parseOptions?: ParseOptions; lateInline?: boolean } = {},
+  ): DocumentParts {
     const text = this.preprocess(content);
     const env = {};
-    const tokens = this.md.parse(text, env);
+    const late = lateInline ? this.coreWithoutInline(text, env) : null;
+    const tokens = late?.tokens ?? this.md.parse(text, env);
     const groups = topLevelGroups(tokens);
     const starts = lineStarts(text);
     const record: SourceRecord = {
@@ -200,7 +212,29 @@ export class MarkdownReader {
       parser,
       parseOptions,
       toElement: (html) => this.toElement(html),
+      lateInline: late && { text, rules: late.rules },
     });
+  }
+
+  /**
+   * markdown-it's core rules without the reading of inline content, which is most of its time;
+   * answers the tokens and the rules after it that work on inline content, for each part to run.
+   */
+  private coreWithoutInline(text: string, env: object): { tokens: Token[]; rules: ((state: StateCore) => void)[] } {
+    const state = new this.md.core.State(text, this.md, env);
+    const rules = (this.md.core.ruler as unknown as { __rules__: { name: string; enabled: boolean; fn: (s: StateCore) => void }[] }).__rules__;
+    const late: ((state: StateCore) => void)[] = [];
+    let afterInline = false;
+    for (const rule of rules) {
+      if (!rule.enabled) continue;
+      if (rule.name === 'inline') {
+        afterInline = true;
+        continue;
+      }
+      rule.fn(state);
+      if (afterInline && INLINE_CORE_RULES.has(rule.name)) late.push(rule.fn);
+    }
+    return { tokens: state.tokens, rules: late };
   }
 
   /** A document of `nodes`; an empty one as the schema fills it. */

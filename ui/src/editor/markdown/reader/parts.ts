@@ -1,5 +1,6 @@
 import type { Node as PMNode, ParseOptions, DOMParser as PMDOMParser, Schema } from '@tiptap/pm/model';
 import type MarkdownIt from 'markdown-it';
+import type StateCore from 'markdown-it/lib/rules_core/state_core.mjs';
 import type Token from 'markdown-it/lib/token.mjs';
 import type { SourceRecord } from './source';
 
@@ -21,6 +22,12 @@ export interface PartsInput {
   parser: PMDOMParser;
   parseOptions: ParseOptions;
   toElement: (html: string) => HTMLElement;
+  /**
+   * Set when markdown-it's core ran without reading inline content: each part reads its own
+   * (the block structure and the link references are known from the first run) and then runs
+   * these core rules, the ones that work on inline content, over its tokens.
+   */
+  lateInline: { text: string; rules: ((state: StateCore) => void)[] } | null;
 }
 
 function hasContent(nodes: NodeListOf<ChildNode>, from: number, to: number): boolean {
@@ -39,6 +46,8 @@ function hasContent(nodes: NodeListOf<ChildNode>, from: number, to: number): boo
  */
 export class DocumentParts {
   private next = 0;
+  /** Tokens before this index have their inline content read. */
+  private inlined = 0;
 
   constructor(private readonly input: PartsInput) {}
 
@@ -58,12 +67,26 @@ export class DocumentParts {
     let to = from + 1;
     while (to < groups.length && (this.size(from, to) < chars || !this.canEndBefore(to))) to++;
     this.next = to;
+    this.readInline(groups[to - 1][1]);
     return this.input.withSource ? this.readWithSource(from, to) : this.readPlain(from, to);
   }
 
   /** Every node not read yet. */
   readRest(): PMNode[] {
     return this.read(Infinity);
+  }
+
+  private readInline(end: number): void {
+    const { lateInline, md, env, tokens } = this.input;
+    if (!lateInline || end <= this.inlined) return;
+    const part = tokens.slice(this.inlined, end);
+    this.inlined = end;
+    for (const token of part) {
+      if (token.type === 'inline') md.inline.parse(token.content, md, env, (token.children ??= []));
+    }
+    const state = new md.core.State(lateInline.text, md, env);
+    state.tokens = part;
+    for (const rule of lateInline.rules) rule(state);
   }
 
   private lineOffset(line: number): number {
