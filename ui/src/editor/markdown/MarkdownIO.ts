@@ -32,6 +32,17 @@ function adoptNodes(record: SourceRecord, read: PMNode, applied: PMNode): void {
   }
 }
 
+/**
+ * A document set from text starts a history of its own: an undo never reaches back into the
+ * document shown before (it would put that text, or none, into this one, and autosave would
+ * write it to this file).
+ */
+function startFreshHistory(props: CommandProps): void {
+  const history = props.state.plugins.find((p) => (p as unknown as { key: string }).key === 'history$');
+  const init = history?.spec.state?.init;
+  if (history && init) props.tr.setMeta(history, { redo: false, historyState: init.call(history, {}, props.state) });
+}
+
 function originalOf(storage: MarkdownIOStorage, content: string): string {
   const pending = storage.pendingOriginal;
   storage.pendingOriginal = null;
@@ -102,6 +113,7 @@ export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: M
           if (props.dispatch) storage.source = null;
           return core.setContent(content, options)(props);
         }
+        if (props.dispatch) startFreshHistory(props);
         if (content.length > loadingSizes.wholeUpTo && props.dispatch) return setLongContent(storage, content, options, props, core);
         const { doc, record } = readWithSource(storage, content, options?.parseOptions);
         const done = core.setContent(doc, options)(props);

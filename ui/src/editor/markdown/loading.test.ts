@@ -129,4 +129,24 @@ describe('a long note read in parts', () => {
     expect(seen.slice(0, -1).every((c) => c === NO_COUNTS)).toBe(true);
     expect(last).toEqual(createDocumentCounter()(readWhole(false).state.doc));
   }, 60_000);
+
+  it.each([
+    ['read whole', 'an insertion', Infinity],
+    ['read whole', 'a deletion', Infinity],
+    ['read in parts', 'an insertion', 400],
+    ['read in parts', 'a deletion', 400],
+  ])('an undo right after another note is shown (%s) leaves it alone, after %s in the one before', (_, edit, whole) => {
+    const editor = editorWith(false);
+    setMarkdown(editor, '# A\n\nsome words in A\n', { fromFile: true });
+    if (edit === 'an insertion') editor.commands.insertContentAt(editor.state.doc.content.size, '<p>typed in A</p>');
+    else editor.view.dispatch(editor.state.tr.delete(8, 14));
+    loadingSizes.wholeUpTo = whole;
+    setMarkdown(editor, NOTE, { fromFile: true });
+    const shown = getMarkdown(editor);
+    editor.commands.undo();
+    expect(getMarkdown(editor)).toBe(shown);
+    editor.commands.insertContentAt(editor.state.doc.content.size, '<p>typed in the note</p>');
+    editor.commands.undo();
+    expect(getMarkdown(editor)).toBe(shown);
+  }, 60_000);
 });
