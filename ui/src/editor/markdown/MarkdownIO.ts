@@ -57,6 +57,18 @@ function readWithSource(storage: MarkdownIOStorage, content: string, parseOption
   return { doc, record };
 }
 
+/** Below this size a whole write takes a few milliseconds: the writer's cache is not filled ahead. */
+const WARM_UP_FROM_CHARS = 50_000;
+
+/**
+ * After a big text is shown (and, for a long one, read in whole), the writer fills its cache in
+ * the background, so the first save after an edit does not write the whole note in one go.
+ */
+function warmUpWriter(storage: MarkdownIOStorage, length: number): void {
+  if (length < WARM_UP_FROM_CHARS || storage.keepUnedited) return;
+  storage.serializer.warmUp({ after: storage.loading?.settled() });
+}
+
 type SetContentOptions = Parameters<RawCommands['setContent']>[1];
 type CommandProps = Parameters<ReturnType<RawCommands['setContent']>>[0];
 
@@ -108,18 +120,26 @@ export const MarkdownIO = Markdown.extend<Record<string, unknown> & { plugins: M
       setContent: (content, options) => (props) => {
         const storage = (props.editor.storage as unknown as { markdown: MarkdownIOStorage }).markdown;
         // Whatever is shown next replaces the document being read in.
-        if (props.dispatch) storage.loading?.cancel();
+        if (props.dispatch) {
+          storage.loading?.cancel();
+          storage.serializer.stopWarmUp();
+        }
         if (typeof content !== 'string') {
           if (props.dispatch) storage.source = null;
           return core.setContent(content, options)(props);
         }
         if (props.dispatch) startFreshHistory(props);
-        if (content.length > loadingSizes.wholeUpTo && props.dispatch) return setLongContent(storage, content, options, props, core);
+        if (content.length > loadingSizes.wholeUpTo && props.dispatch) {
+          const done = setLongContent(storage, content, options, props, core);
+          if (done) warmUpWriter(storage, content.length);
+          return done;
+        }
         const { doc, record } = readWithSource(storage, content, options?.parseOptions);
         const done = core.setContent(doc, options)(props);
         if (done && props.dispatch) {
           adoptNodes(record, doc, props.tr.doc);
           storage.source = record;
+          warmUpWriter(storage, content.length);
         }
         return done;
       },

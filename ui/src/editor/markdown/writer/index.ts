@@ -19,8 +19,67 @@ export class MarkdownWriter {
   private writers: { nodes: Record<string, NodeWriter>; marks: Record<string, MarkWriter> } | null = null;
   /** The text last written for each top-level block, for writes with `reuse`. */
   private readonly blocks = new BlockCache();
+  /** Counts the warm-ups begun; a warm-up goes on only while it is the latest. */
+  private warmUps = 0;
+  private warming: Promise<void> = Promise.resolve();
 
   constructor(private readonly editor: Editor) {}
+
+  /**
+   * Writes the shown document a few blocks at a time, in tasks of about `sliceMs` between other
+   * work, only to fill the cache that writes with `reuse` draw on: the first save after a big
+   * note is opened then costs what was edited instead of a whole write in one go. Follows the
+   * document as it changes (blocks already written are replayed, which costs little) and ends when
+   * the whole document has been written, the editor is gone, or another warm-up or `stopWarmUp`
+   * came after it. It begins once `after` has settled. Writes nothing anywhere.
+   */
+  warmUp({ after = Promise.resolve(), sliceMs = 8 }: { after?: Promise<void>; sliceMs?: number } = {}): void {
+    const ticket = ++this.warmUps;
+    let doc: PMNode | null = null;
+    let state = this.newState();
+    let index = 0;
+    let ended = () => {};
+    this.warming = new Promise((resolve) => (ended = resolve));
+    const step = () => {
+      if (ticket !== this.warmUps || this.editor.isDestroyed) return ended();
+      const current = this.editor.state.doc;
+      if (current !== doc) {
+        doc = current;
+        state = this.newState();
+        index = 0;
+      }
+      const start = performance.now();
+      while (index < doc.childCount && performance.now() - start < sliceMs) {
+        this.blocks.render(state, doc.child(index), doc, index);
+        index++;
+      }
+      if (index < doc.childCount) setTimeout(step, 0);
+      else ended();
+    };
+    void after.then(() => {
+      if (ticket === this.warmUps) setTimeout(step, 0);
+      else ended();
+    });
+  }
+
+  /** Resolves when the latest warm-up has ended. */
+  warmedUp(): Promise<void> {
+    return this.warming;
+  }
+
+  /** Ends a warm-up under way. */
+  stopWarmUp(): void {
+    this.warmUps++;
+  }
+
+  private newState(): MarkdownWriterState {
+    const { nodes, marks } = this.rules();
+    return new MarkdownWriterState(nodes, marks, {
+      hardBreakNodeName: 'hardBreak',
+      fallbackNode: writeHTMLNode,
+      fallbackMark: () => htmlMark(),
+    });
+  }
 
   /**
    * Writes a document or a fragment. Given the `source` the document was read from, the file's
@@ -33,12 +92,7 @@ export class MarkdownWriter {
     content: PMNode | Fragment,
     { source = null, keepUnedited = false, reuse = false }: { source?: SourceRecord | null; keepUnedited?: boolean; reuse?: boolean } = {},
   ): string {
-    const { nodes, marks } = this.rules();
-    const state = new MarkdownWriterState(nodes, marks, {
-      hardBreakNodeName: 'hardBreak',
-      fallbackNode: writeHTMLNode,
-      fallbackMark: () => htmlMark(),
-    });
+    const state = this.newState();
     const schema = this.editor.schema;
     // A copied run of text comes without its paragraph; its marks are written only inside one.
     const blocks =

@@ -100,6 +100,21 @@ describe('writing again only what changed', () => {
     expect(mismatches(editor, 'typed')).toEqual([]);
   });
 
+  it('fills its cache in the background after a big note is shown, so the first save after an edit writes only that block', async () => {
+    const editor = new Editor({ extensions: createEditorExtensions(editorFeatureOptions()), content: '' });
+    editors.push(editor);
+    const text = realisticNote(80 * 1024);
+    setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
+    await storageOf(editor).serializer.warmedUp();
+    typeWord(editor, seededRandom(5));
+    const render = vi.spyOn(MarkdownWriterState.prototype, 'render');
+    const saved = getMarkdown(editor);
+    const topLevel = render.mock.calls.filter(([, parent]) => parent === editor.state.doc);
+    render.mockRestore();
+    expect(topLevel.map(([node]) => (node as PMNode).type.name).sort()).toEqual(['frontmatter', 'paragraph']);
+    expect(saved).toBe(storageOf(editor).serializer.serialize(editor.state.doc, { source: storageOf(editor).source }));
+  });
+
   it('equals a full write after seeded random edits of the benchmark notes', { timeout: 300_000 }, () => {
     const failures: string[] = [];
     for (const seed of [7, 8, 9]) failures.push(...editAndCompare(`note ${seed}`, realisticNote(24 * 1024, seed), 60, seed));
