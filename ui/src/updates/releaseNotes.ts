@@ -1,13 +1,9 @@
 // Release notes shown once per version: the what's-new toast shows the record of the running
 // version until the user closes it; the version is then kept as last seen in local storage.
 import { appVersion } from '../bridge';
-import { RELEASE_NOTES } from './releaseNotesTable';
+import { RELEASE_NOTES, type ReleaseNotes } from './releaseNotesTable';
 
-export interface ReleaseNotes {
-  version: string;
-  title: string;
-  highlights: readonly string[];
-}
+export type { ReleaseNotes } from './releaseNotesTable';
 
 export const LAST_SEEN_KEY = 'dravo:lastSeenVersion';
 

@@ -1,6 +1,11 @@
 // The release notes of each version, newest first. The what's-new toast shows the record of the
 // running version once.
-import type { ReleaseNotes } from './releaseNotes';
+
+export interface ReleaseNotes {
+  version: string;
+  title: string;
+  highlights: readonly string[];
+}
 
 export const RELEASE_NOTES: readonly ReleaseNotes[] = [
   {
