@@ -3,7 +3,6 @@
 
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -64,7 +63,8 @@ describe('window and page', () => {
   it('shows a vault image through the asset scheme', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'dravo e2e img-'));
     const png = join(dir, 'pixel ü.png');
-    execFileSync('convert', ['-size', '3x2', 'xc:red', png]);
+    // A red picture three pixels wide and two high.
+    writeFileSync(png, Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAMAAAACAQMAAACnuvRZAAAAA1BMVEX/AAAZ4gk3AAAADElEQVQI12NgYGAAAAAEAAEnNCcKAAAAAElFTkSuQmCC', 'base64'));
     const size = await s.execAsync(`
       const done = arguments[arguments.length - 1];
       const img = new Image();
