@@ -13,6 +13,7 @@ import { InlineCode, KeptLink } from './markdown/marks';
 import { MarkdownIO } from './markdown/MarkdownIO';
 import type { MarkdownPlugin } from './markdown/markdownHooks';
 import { PasteOrder, type PasteHandler } from './pasteOrder';
+import { Windowing } from './windowing/windowing';
 
 export const PLACEHOLDER_OPEN = 'Start typing…';
 export const PLACEHOLDER_NONE = 'Open a file from the sidebar, or create one with the + button to start writing';
@@ -92,5 +93,6 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): Ex
     Frontmatter,
     ...(options.ghostText ?? []),
     PasteOrder.configure({ handlers: options.pasteHandlers ?? [] }),
+    Windowing,
   ];
 }

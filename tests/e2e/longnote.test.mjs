@@ -1,0 +1,152 @@
+// A very long note in the real window: only the blocks near what is seen are laid out, the rest
+// stands as empty boxes of their height. What is scrolled to is drawn, typing in the middle and at
+// the very end lands where the caret is, and the saved file is the note with exactly that added.
+
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Key, Session, scratchHome, stopDisplay } from './harness.mjs';
+
+const shots = process.env.DRAVO_SHOTS ?? join(tmpdir(), 'dravo-shots');
+mkdirSync(shots, { recursive: true });
+
+after(() => stopDisplay());
+
+/** About 400 KB: sections of a heading, paragraphs, a list and a task list, each block unique. */
+function longNote() {
+  const lines = ['# A long note', ''];
+  for (let s = 1; lines.join('\n').length < 400_000; s++) {
+    lines.push(`## Section ${s}`, '');
+    for (let p = 1; p <= 6; p++) {
+      lines.push(`Paragraph ${s}.${p} holds enough words to wrap onto a second line of the editor at its usual width, and *some* of them are **marked**.`, '');
+    }
+    lines.push(`- item ${s}.a`, `- item ${s}.b`, '', `Tasks of section ${s}:`, '', `- [ ] task ${s}`, `- [x] done ${s}`, '');
+  }
+  lines.push('The last paragraph.', '');
+  return lines.join('\n');
+}
+
+const NOTE = longNote();
+
+async function waitForFile(path, predicate, timeoutMs = 30000) {
+  const until = Date.now() + timeoutMs;
+  let text;
+  while (Date.now() < until) {
+    text = readFileSync(path, 'utf8');
+    if (predicate(text)) return text;
+    await sleep(100);
+  }
+  throw new Error(`${path} never matched; it ends ${JSON.stringify(text.slice(-200))}`);
+}
+
+/** A left click at a point of the window, as a user's. */
+async function clickAt(s, x, y) {
+  await s.cmd('POST', '/actions', {
+    actions: [
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ],
+  });
+  await s.cmd('DELETE', '/actions');
+}
+
+describe('A long note in the editor', () => {
+  const home = scratchHome();
+  const vault = mkdtempSync(join(tmpdir(), 'dravo-e2e-long-'));
+  const note = join(vault, 'long.md');
+  let s;
+
+  before(async () => {
+    writeFileSync(note, NOTE);
+    s = await Session.start({ args: [note], env: { HOME: home, XDG_DATA_HOME: join(home, '.local/share') } });
+    await s.cmd('POST', '/window/rect', { width: 1200, height: 800 });
+    // Whole, and drawn in part: most blocks are boxes.
+    await s.waitFor(
+      `const root = document.querySelector('.editor__content');
+       return !!root && root.editor.state.doc.lastChild.textContent === 'The last paragraph.'
+         && root.querySelectorAll(':scope > .editor-far-block').length > 1000`,
+      { timeoutMs: 90000 },
+    );
+  });
+  after(async () => {
+    if (s) await s.stop();
+  });
+
+  it('draws the blocks that are scrolled to', async () => {
+    const drawn = () =>
+      s.exec(`
+        const scroller = document.querySelector('.layout__editor');
+        const box = scroller.getBoundingClientRect();
+        const seen = [];
+        for (const y of [0.2, 0.5, 0.8]) {
+          const el = document.elementFromPoint(box.left + box.width / 2, box.top + box.height * y);
+          seen.push(el?.closest('.editor-far-block') ? 'FAR' : el?.closest('.editor__content > *')?.textContent ?? (el ? el.tagName + '.' + el.className : 'none'));
+        }
+        return seen;`);
+    for (const fraction of [0.5, 0.93, 0.2]) {
+      await s.exec(`const el = document.querySelector('.layout__editor'); el.scrollTop = (el.scrollHeight - el.clientHeight) * arguments[0];`, [fraction]);
+      await s.waitFor(`return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`);
+      await s.waitFor(
+        `const scroller = document.querySelector('.layout__editor');
+         const box = scroller.getBoundingClientRect();
+         return [0.2, 0.5, 0.8].every((y) => {
+           const el = document.elementFromPoint(box.left + box.width / 2, box.top + box.height * y);
+           return el && !el.closest('.editor-far-block');
+         });`,
+        { timeoutMs: 5000 },
+      );
+      const seen = await drawn();
+      assert.ok(seen.some((t) => t && /Paragraph|Section|item|task|done/.test(t)), `text is seen at ${fraction}: ${JSON.stringify(seen)}`);
+    }
+    await s.screenshot(join(shots, 'long-note-scrolled.png'));
+  });
+
+  /** Scrolls to a fraction of the note and clicks into the paragraph nearest the middle of the view. */
+  async function clickParagraph(fraction) {
+    await s.exec(`const el = document.querySelector('.layout__editor'); el.scrollTop = (el.scrollHeight - el.clientHeight) * arguments[0];`, [fraction]);
+    const nearest = `
+      const box = document.querySelector('.layout__editor').getBoundingClientRect();
+      const middle = box.top + box.height / 2;
+      let best = null;
+      for (const p of document.querySelectorAll('.editor__content > p')) {
+        const r = p.getBoundingClientRect();
+        if (r.bottom < box.top || r.top > box.bottom) continue;
+        if (!best || Math.abs(r.top - middle) < Math.abs(best.r.top - middle)) best = { p, r };
+      }`;
+    await s.waitFor(`${nearest} return !!best;`, { timeoutMs: 5000 });
+    const target = await s.exec(`${nearest} return { x: best.r.left + 20, y: best.r.top + 8, text: best.p.textContent };`);
+    await clickAt(s, target.x, target.y);
+    return target;
+  }
+
+  it('types where the user clicks in the middle, and saves the note with only that added', async () => {
+    const target = await clickParagraph(0.6);
+    await s.keys('QQZ');
+    const saved = await waitForFile(note, (t) => t.includes('QQZ'));
+    assert.equal(saved.split('QQZ').length, 2, 'typed once');
+    assert.equal(saved.replace('QQZ', ''), NOTE, 'nothing else changed');
+    const line = saved.split('\n').find((l) => l.includes('QQZ'));
+    assert.equal(line.replace('QQZ', '').replace(/[*]/g, ''), target.text, 'typed into the paragraph clicked');
+  });
+
+  it('goes to the very end with the keyboard and types there', async () => {
+    await clickParagraph(0.3);
+    const before = readFileSync(note, 'utf8');
+    await s.keys([Key.Control, Key.End]);
+    await s.keys(' The end.');
+    const saved = await waitForFile(note, (t) => t.includes('The end.'));
+    assert.equal(saved, before.replace(/The last paragraph\.\n$/, 'The last paragraph. The end.\n'));
+    await s.screenshot(join(shots, 'long-note-end.png'));
+  });
+});

@@ -1,0 +1,393 @@
+// A very long note is laid out only near what the user sees. WebKit's cost per keystroke grows
+// with the text laid out in the editable element (every key lays out, paints and measures text
+// over the whole of it), so the top-level blocks far from the view and from the selection are
+// drawn as empty boxes of their measured height. The document itself is untouched: only the
+// drawing changes, a far block is drawn again in full before anything can reach into it (the
+// blocks holding the selection are always drawn), and if the view ever reads the DOM around a
+// far block back, its parse rule gives the node's own content.
+import { Extension, type Editor } from '@tiptap/core';
+import { DOMSerializer, type Node as PMNode, type NodeType, type Schema } from '@tiptap/pm/model';
+import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import {
+  Decoration,
+  DecorationSet,
+  type DecorationSource,
+  type EditorView,
+  type NodeView,
+  type NodeViewConstructor,
+} from '@tiptap/pm/view';
+import { isDocumentComplete } from '../markdown/loading';
+import './windowing.css';
+
+export const windowingSizes = {
+  /** Documents from this size on are windowed… */
+  from: 150_000,
+  /** …until they shrink below this one. */
+  until: 100_000,
+  /** Blocks are drawn this many view heights above and below what is seen… */
+  reach: 1.5,
+  /** …and the window moves once what is seen comes closer than this to its edge. */
+  slack: 0.5,
+};
+
+export const windowingKey = new PluginKey<WindowingState>('dravoWindowing');
+
+interface WindowMeta {
+  active: boolean;
+  /** Document positions: blocks overlapping [from, to) are drawn. */
+  from?: number;
+  to?: number;
+}
+
+export interface WindowingState {
+  active: boolean;
+  from: number;
+  to: number;
+  /** Top-level indices of the blocks holding the selection's ends. */
+  selection: [number, number];
+  far: DecorationSet;
+}
+
+/** Heights of blocks as last laid out, by node (unchanged nodes are shared between versions). */
+export type BlockHeights = WeakMap<PMNode, number>;
+
+const FAR = 'far';
+
+/** A block under a far range: the view hands it the range's part over its content. */
+function isFar(inner: DecorationSource): boolean {
+  let far = false;
+  inner.forEachSet((set) => {
+    if (!far && set.find(undefined, undefined, (spec) => spec.windowing === FAR).length) far = true;
+  });
+  return far;
+}
+
+/** A height for a block never laid out at the current width: roughly its lines of text. */
+export function estimateHeight(node: PMNode): number {
+  const lines = Math.max(1, Math.ceil(node.textContent.length / 80)) + Math.max(0, node.childCount - 1);
+  return lines * 27 + 16;
+}
+
+function selectionBlocks(state: EditorState): [number, number] {
+  const last = Math.max(0, state.doc.childCount - 1);
+  const { $from, $to } = state.selection;
+  return [Math.min($from.index(0), last), Math.min($to.index(0), last)];
+}
+
+/**
+ * The far ranges for a window: everything outside it but the blocks holding the selection. They
+ * are a few inline decorations over whole blocks (the view hands each block under one the
+ * decoration); one decoration per far block would make every update of the view quadratic.
+ */
+export function buildFar(doc: PMNode, from: number, to: number, selection: [number, number]): DecorationSet {
+  const $start = doc.resolve(0);
+  const kept: [number, number][] = [[from, to], [$start.posAtIndex(selection[0]), $start.posAtIndex(selection[1] + 1)]];
+  kept.sort((a, b) => a[0] - b[0]);
+  const decorations: Decoration[] = [];
+  let at = 0;
+  for (const [a, b] of kept) {
+    if (a > at) decorations.push(Decoration.inline(at, a, {}, { windowing: FAR }));
+    at = Math.max(at, b);
+  }
+  if (at < doc.content.size) decorations.push(Decoration.inline(at, doc.content.size, {}, { windowing: FAR }));
+  return DecorationSet.create(doc, decorations);
+}
+
+function inactive(): WindowingState {
+  return { active: false, from: 0, to: 0, selection: [0, 0], far: DecorationSet.empty };
+}
+
+/** Node types drawn far when far: the blocks the editor draws itself (no node view of their own). */
+export function windowedTypes(schema: Schema, viewed: ReadonlySet<string>): Set<NodeType> {
+  const types = new Set<NodeType>();
+  for (const type of Object.values(schema.nodes)) {
+    if (type.isBlock && type !== schema.topNodeType && !viewed.has(type.name) && type.spec.toDOM) types.add(type);
+  }
+  return types;
+}
+
+export function windowingPlugin(view?: (v: EditorView) => { update?: (v: EditorView, prev: EditorState) => void; destroy?: () => void }): Plugin<WindowingState> {
+  return new Plugin<WindowingState>({
+    key: windowingKey,
+    state: {
+      init: () => inactive(),
+      apply(tr: Transaction, prev: WindowingState, _old: EditorState, state: EditorState): WindowingState {
+        const meta = tr.getMeta(windowingKey) as WindowMeta | undefined;
+        if (meta && !meta.active) return prev.active ? inactive() : prev;
+        if (!prev.active && !meta) return prev;
+        const from = meta?.from ?? tr.mapping.map(prev.from, -1);
+        const to = meta?.to ?? tr.mapping.map(prev.to, 1);
+        const selection = selectionBlocks(state);
+        if (meta) return { active: true, from, to, selection, far: buildFar(state.doc, from, to, selection) };
+        if (!tr.docChanged && selection[0] === prev.selection[0] && selection[1] === prev.selection[1]) return prev;
+        // The blocks the selection reaches are always drawn in full.
+        const $start = state.doc.resolve(0);
+        const mapped = tr.docChanged ? prev.far.map(tr.mapping, tr.doc) : prev.far;
+        const reached = mapped.find($start.posAtIndex(selection[0]), $start.posAtIndex(selection[1] + 1), (spec) => spec.windowing === FAR);
+        const far = reached.length ? buildFar(state.doc, from, to, selection) : mapped;
+        return { active: true, from, to, selection, far };
+      },
+    },
+    props: {
+      decorations: (state) => windowingKey.getState(state)?.far,
+    },
+    view,
+  });
+}
+
+/** Drawn in place of a far block: an empty box of its height that nothing can edit. */
+class FarBlockView implements NodeView {
+  readonly dom: HTMLElement;
+  constructor(private node: PMNode, height: number) {
+    this.dom = document.createElement('div');
+    this.dom.className = 'editor-far-block';
+    this.dom.contentEditable = 'false';
+    this.dom.style.height = `${height}px`;
+  }
+  /** A block changed while far (a replacement, say) keeps the height it is drawn with. */
+  update(node: PMNode, _outer: readonly Decoration[], inner: DecorationSource): boolean {
+    if (node.type !== this.node.type || !isFar(inner)) return false;
+    this.node = node;
+    return true;
+  }
+  ignoreMutation(): boolean {
+    return true;
+  }
+}
+
+/** A top-level block drawn as the editor draws it, which gives way to a box once it is far. */
+class NearBlockView implements NodeView {
+  readonly dom: HTMLElement;
+  readonly contentDOM?: HTMLElement;
+  constructor(private node: PMNode) {
+    const spec = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node), null);
+    this.dom = spec.dom as HTMLElement;
+    this.contentDOM = (spec.contentDOM as HTMLElement | undefined) ?? undefined;
+  }
+  update(node: PMNode, _outer: readonly Decoration[], inner: DecorationSource): boolean {
+    if (node.type !== this.node.type || isFar(inner) || !node.sameMarkup(this.node)) return false;
+    this.node = node;
+    return true;
+  }
+}
+
+function isTopLevel(view: EditorView, getPos: () => number | undefined): boolean {
+  const pos = getPos();
+  return pos !== undefined && pos <= view.state.doc.content.size && view.state.doc.resolve(pos).depth === 0;
+}
+
+/** Node views for the windowed types: top-level blocks near or far; nested ones as usual. */
+export function windowingNodeViews(types: Iterable<NodeType>, heights: BlockHeights): Record<string, NodeViewConstructor> {
+  const views: Record<string, NodeViewConstructor> = {};
+  for (const type of types) {
+    views[type.name] = (node, view, getPos, _outer, inner) => {
+      if (!isTopLevel(view, getPos)) return undefined as unknown as NodeView;
+      return isFar(inner) ? new FarBlockView(node, heights.get(node) ?? estimateHeight(node)) : new NearBlockView(node);
+    };
+  }
+  return views;
+}
+
+interface DrawnBlock {
+  node: PMNode;
+  dom: HTMLElement;
+  offset: number;
+}
+
+/** The top-level blocks with their elements, in order (one walk over the view's own tree). */
+function drawnBlocks(view: EditorView): DrawnBlock[] {
+  const blocks: DrawnBlock[] = [];
+  const descs = (view as unknown as { docView?: { children?: { node?: PMNode; dom?: Node }[] } }).docView?.children;
+  if (descs) {
+    let offset = 0;
+    for (const desc of descs) {
+      if (!desc.node) continue;
+      if (desc.dom instanceof HTMLElement) blocks.push({ node: desc.node, dom: desc.dom, offset });
+      offset += desc.node.nodeSize;
+    }
+    if (offset === view.state.doc.content.size) return blocks;
+    blocks.length = 0;
+  }
+  view.state.doc.forEach((node, offset) => {
+    const dom = view.nodeDOM(offset);
+    if (dom instanceof HTMLElement) blocks.push({ node, dom, offset });
+  });
+  return blocks;
+}
+
+/** The element whose scrolling moves the editor: the nearest ancestor that scrolls. */
+function scrollerOf(dom: HTMLElement): HTMLElement | null {
+  for (let el = dom.parentElement; el; el = el.parentElement) {
+    const overflow = getComputedStyle(el).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return el;
+  }
+  return null;
+}
+
+/**
+ * Keeps the window around what is seen: after scrolling, resizing and every view update it looks
+ * (once per frame) whether the drawn blocks still reach far enough, and moves them if not.
+ */
+class WindowKeeper {
+  private frame: number | null = null;
+  private scroller: HTMLElement | null = null;
+  private readonly onScroll = () => this.schedule();
+  private readonly resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => this.schedule());
+
+  constructor(private readonly view: EditorView, private readonly editor: Editor, private readonly heights: BlockHeights) {
+    this.resize?.observe(view.dom);
+    this.schedule();
+  }
+
+  update(): void {
+    this.schedule();
+  }
+
+  destroy(): void {
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.scroller?.removeEventListener('scroll', this.onScroll);
+    this.resize?.disconnect();
+  }
+
+  private schedule(): void {
+    if (this.frame !== null) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = null;
+      this.refresh();
+    });
+  }
+
+  private attach(): HTMLElement | null {
+    if (!this.scroller || !this.scroller.contains(this.view.dom)) {
+      this.scroller?.removeEventListener('scroll', this.onScroll);
+      this.scroller = scrollerOf(this.view.dom);
+      this.scroller?.addEventListener('scroll', this.onScroll, { passive: true });
+    }
+    return this.scroller;
+  }
+
+  private refresh(): void {
+    const { view } = this;
+    if (view.isDestroyed) return;
+    const state = windowingKey.getState(view.state);
+    if (!state) return;
+    const docSize = view.state.doc.content.size;
+    const wanted = isDocumentComplete(this.editor) && docSize >= (state.active ? windowingSizes.until : windowingSizes.from);
+    const scroller = this.attach();
+    if (!wanted || !scroller || scroller.clientHeight === 0) {
+      if (state.active) view.dispatch(view.state.tr.setMeta(windowingKey, { active: false }).setMeta('addToHistory', false));
+      return;
+    }
+    const blocks = drawnBlocks(view);
+    if (!blocks.length) return;
+    const rootTop = view.dom.getBoundingClientRect().top;
+    const seenTop = scroller.getBoundingClientRect().top - rootTop;
+    const height = scroller.clientHeight;
+    // The block at height y of the document: the last one whose top is not below y.
+    const blockAt = (y: number): number => {
+      let lo = 0;
+      let hi = blocks.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (blocks[mid].dom.getBoundingClientRect().top - rootTop <= y) lo = mid + 1;
+        else hi = mid;
+      }
+      return Math.max(0, lo - 1);
+    };
+    const size = view.state.doc.content.size;
+    const endOf = (i: number) => (i + 1 < blocks.length ? blocks[i + 1].offset : size);
+    const needFrom = blocks[blockAt(seenTop - height * windowingSizes.slack)].offset;
+    const needTo = endOf(blockAt(seenTop + height * (1 + windowingSizes.slack)));
+    if (state.active && state.from <= needFrom && state.to >= needTo) return;
+    const from = blocks[blockAt(seenTop - height * windowingSizes.reach)].offset;
+    const to = endOf(blockAt(seenTop + height * (1 + windowingSizes.reach)));
+    this.move(blocks, from, to, seenTop, rootTop);
+  }
+
+  /** Redraws with the window [from, to), keeping what is seen where it was on the screen. */
+  private move(blocks: DrawnBlock[], from: number, to: number, seenTop: number, rootTop: number): void {
+    const { view } = this;
+    // Measure the drawn blocks now, while they are laid out: a box takes the height its block had.
+    let anchor: HTMLElement | null = null;
+    let anchorTop = 0;
+    let nextTop: number | null = null;
+    for (let i = blocks.length - 1; i >= 0; i--) {
+      const { node, dom } = blocks[i];
+      const box = dom.getBoundingClientRect();
+      if (!dom.classList.contains('editor-far-block')) {
+        const slot = nextTop === null ? box.height : nextTop - box.top;
+        if (slot > 0) this.heights.set(node, slot);
+        if (box.bottom - rootTop > seenTop) {
+          anchor = dom;
+          anchorTop = box.top;
+        }
+      }
+      nextTop = box.top;
+    }
+    view.dispatch(view.state.tr.setMeta(windowingKey, { active: true, from, to }).setMeta('addToHistory', false));
+    if (anchor?.isConnected && this.scroller) {
+      const shift = anchor.getBoundingClientRect().top - anchorTop;
+      if (Math.abs(shift) >= 1) this.scroller.scrollTop += shift;
+    }
+  }
+}
+
+/**
+ * Windowing of long documents. The node views are the view's own (they stand in for the
+ * default drawing of plain blocks), installed once the view exists.
+ */
+export const Windowing = Extension.create({
+  name: 'windowing',
+
+  addStorage() {
+    return { heights: new WeakMap<PMNode, number>() as BlockHeights, types: new Set<NodeType>() as Set<NodeType> };
+  },
+
+  onCreate() {
+    const view = this.editor.view;
+    if (!view || view.isDestroyed) return;
+    const viewed = new Set<string>();
+    view.someProp('nodeViews', (views) => {
+      for (const name of Object.keys(views)) viewed.add(name);
+      return undefined;
+    });
+    const types = windowedTypes(this.editor.schema, viewed);
+    this.storage.types = types;
+    view.setProps({ nodeViews: { ...windowingNodeViews(types, this.storage.heights), ...view.props.nodeViews } });
+  },
+
+  // The browser cannot move the caret past boxes that hold no text: the ends of the document are
+  // reached through the editor's own selection while it is windowed.
+  addKeyboardShortcuts() {
+    const to = (end: boolean, extend: boolean) => () => {
+      const { state, view } = this.editor;
+      if (!isWindowed(state)) return false;
+      const target = end ? Selection.atEnd(state.doc) : Selection.atStart(state.doc);
+      const selection = extend ? TextSelection.between(state.selection.$anchor, target.$head) : target;
+      view.dispatch(state.tr.setSelection(selection).scrollIntoView());
+      return true;
+    };
+    return {
+      'Mod-End': to(true, false),
+      'Mod-Home': to(false, false),
+      'Shift-Mod-End': to(true, true),
+      'Shift-Mod-Home': to(false, true),
+    };
+  },
+
+  addProseMirrorPlugins() {
+    const editor = this.editor;
+    const storage = this.storage as { heights: BlockHeights; types: Set<NodeType> };
+    return [windowingPlugin((view) => new WindowKeeper(view, editor, storage.heights))];
+  },
+});
+
+/** Whether the view draws some blocks as boxes at the moment. */
+export function isWindowed(state: EditorState): boolean {
+  return windowingKey.getState(state)?.active ?? false;
+}
+
+/** Draws every block in full (before something reads the whole of the drawing). */
+export function drawWhole(view: EditorView): void {
+  if (isWindowed(view.state)) view.dispatch(view.state.tr.setMeta(windowingKey, { active: false }).setMeta('addToHistory', false));
+}
