@@ -60,11 +60,15 @@ const feel = {
     requestAnimationFrame(tick);
   },
 
-  /** The note's last paragraph is in the editor (a long note may be read in by parts). */
+  /**
+   * The note's last paragraph is in the editor's document (a long note may be read in by parts;
+   * a long note's far blocks are drawn as empty boxes, so the document is asked, not the page).
+   */
   whole(title) {
     const end = `End of ${title}.`;
-    let el = root()?.lastElementChild;
-    for (let i = 0; el && i < 3; i++, el = el.previousElementSibling) if (el.textContent === end) return true;
+    const doc = root()?.editor?.state.doc;
+    if (!doc) return false;
+    for (let i = doc.childCount - 1; i >= Math.max(0, doc.childCount - 3); i--) if (doc.child(i).textContent === end) return true;
     return false;
   },
 
@@ -78,14 +82,26 @@ const feel = {
   caret() {
     const el = bare ?? root();
     const blocks = [...el.children];
-    const p = blocks.slice(Math.floor(blocks.length / 2)).find((b) => b.tagName === 'P' && b.textContent.length > 20);
-    el.focus();
-    const range = document.createRange();
-    range.selectNodeContents(p);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    p.scrollIntoView({ block: 'center' });
+    if (bare) {
+      const p = blocks.slice(Math.floor(blocks.length / 2)).find((b) => b.tagName === 'P' && b.textContent.length > 20);
+      el.focus();
+      const range = document.createRange();
+      range.selectNodeContents(p);
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      p.scrollIntoView({ block: 'center' });
+    } else {
+      // Through the editor: the block may be drawn only once the selection is in it.
+      const editor = el.editor;
+      const doc = editor.state.doc;
+      let end = null;
+      doc.forEach((node, offset, index) => {
+        if (end === null && index >= doc.childCount / 2 && node.type.name === 'paragraph' && node.textContent.length > 20) end = offset + node.nodeSize - 1;
+      });
+      editor.chain().focus().setTextSelection(end).run();
+      editor.view.nodeDOM(doc.resolve(end).before(1)).scrollIntoView({ block: 'center' });
+    }
     if (observed !== host()) {
       observer.disconnect();
       observer.observe(host(), { childList: true, subtree: true, characterData: true });
@@ -96,7 +112,7 @@ const feel = {
     keyStamp = null;
     inKey = false;
     wrapUpdate();
-    return blocks.length;
+    return { blocks: blocks.length, boxes: el.querySelectorAll(':scope > .editor-far-block').length };
   },
 
   /** Resolves once `count` keystrokes have reached the screen. */
@@ -132,14 +148,15 @@ const feel = {
   },
   clean: () => !feel.dirty(),
 
-  /** Replaces the editor on screen by a plain contenteditable holding a copy of its DOM. */
+  /** Replaces the editor on screen by a plain contenteditable holding the whole note's HTML. */
   bare() {
     const pm = root();
     bare = document.createElement('div');
     bare.className = pm.className;
     bare.contentEditable = 'true';
     bare.spellcheck = pm.spellcheck;
-    bare.innerHTML = pm.innerHTML;
+    // The whole note as the editor draws it (the editor itself may draw far blocks as boxes).
+    bare.innerHTML = pm.editor.getHTML();
     pm.style.display = 'none';
     host().appendChild(bare);
     return bare.childElementCount;

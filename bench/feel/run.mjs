@@ -13,7 +13,7 @@
 //    watcher's echo), against the p95 keystroke of a 5 KB note. Goal: ≤ 3×.
 // 2. opening: click in the tree → first frame showing the note, 1 MB against 100 KB. Goal ≤ 2×.
 // 3. keystroke → painted frame, p95, 1 MB against 5 KB (goal ≤ 2×), and against WebKit's floor:
-//    a bare contenteditable holding the 1 MB note's DOM, typed into the same way.
+//    a bare contenteditable holding the 1 MB note's HTML, typed into the same way.
 // 4. search_vault through dravo-invoke on a non-ASCII vault against `rg -F --sort path` and
 //    parallel rg, case-sensitive and ignoring case. Goals: ≤ 1.2× and ≤ 1.5×.
 import { spawn, execFileSync } from 'node:child_process';
@@ -85,6 +85,7 @@ async function openTypeSave(s, n, { timeOpen, monitorSave }) {
   await sleep(500); // the opening's own after-work (counts, tree) is not the keystrokes'
   await s.exec('return window.__feel.caret()');
   await sleep(300);
+  if (process.env.FEEL_DEBUG) console.log(n.kind, await s.exec('return window.__feel.caret()'));
   const { lat, updates } = await typeWord(s);
   win.keys[n.kind].push(...lat);
   win.updates[n.kind].push(...updates);

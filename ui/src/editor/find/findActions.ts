@@ -4,6 +4,7 @@ import type { Editor } from '@tiptap/core';
 import { closeHistory } from '@tiptap/pm/history';
 import { findState, setFindState } from './highlight';
 import { findMatches, holdsMatch, indexAfterReplace, stepIndex, type MatchRange } from './matching';
+import { drawAround } from '../windowing/windowing';
 
 /** Searches the document afresh; the first match becomes the current one. */
 export function runFind(editor: Editor, query: string, matchCase: boolean): void {
@@ -84,6 +85,7 @@ export function centreOnPosition(editor: Editor, pos: number): void {
       element?.scrollIntoView({ block: 'center', behavior: 'smooth' });
       return;
     }
+    drawAround(view, pos);
     const coords = view.coordsAtPos(pos);
     const box = scroller.getBoundingClientRect();
     scroller.scrollBy({ top: coords.top - (box.top + box.height / 2), behavior: 'smooth' });

@@ -37,12 +37,15 @@ interface WindowMeta {
   /** Document positions: blocks overlapping [from, to) are drawn. */
   from?: number;
   to?: number;
+  /** A block drawn besides, until the window next moves (one about to be scrolled to). */
+  pin?: [number, number];
 }
 
 export interface WindowingState {
   active: boolean;
   from: number;
   to: number;
+  pin: [number, number] | null;
   /** Top-level indices of the blocks holding the selection's ends. */
   selection: [number, number];
   far: DecorationSet;
@@ -79,9 +82,10 @@ function selectionBlocks(state: EditorState): [number, number] {
  * are a few inline decorations over whole blocks (the view hands each block under one the
  * decoration); one decoration per far block would make every update of the view quadratic.
  */
-export function buildFar(doc: PMNode, from: number, to: number, selection: [number, number]): DecorationSet {
+export function buildFar(doc: PMNode, from: number, to: number, selection: [number, number], pin: [number, number] | null = null): DecorationSet {
   const $start = doc.resolve(0);
   const kept: [number, number][] = [[from, to], [$start.posAtIndex(selection[0]), $start.posAtIndex(selection[1] + 1)]];
+  if (pin) kept.push(pin);
   kept.sort((a, b) => a[0] - b[0]);
   const decorations: Decoration[] = [];
   let at = 0;
@@ -94,19 +98,19 @@ export function buildFar(doc: PMNode, from: number, to: number, selection: [numb
 }
 
 function inactive(): WindowingState {
-  return { active: false, from: 0, to: 0, selection: [0, 0], far: DecorationSet.empty };
+  return { active: false, from: 0, to: 0, pin: null, selection: [0, 0], far: DecorationSet.empty };
 }
 
-/** Node types drawn far when far: the blocks the editor draws itself (no node view of their own). */
-export function windowedTypes(schema: Schema, viewed: ReadonlySet<string>): Set<NodeType> {
-  const types = new Set<NodeType>();
-  for (const type of Object.values(schema.nodes)) {
-    if (type.isBlock && type !== schema.topNodeType && !viewed.has(type.name) && type.spec.toDOM) types.add(type);
-  }
-  return types;
+/** The block types the editor draws from their schema. */
+function blockTypes(schema: Schema): NodeType[] {
+  return Object.values(schema.nodes).filter((type) => type.isBlock && type !== schema.topNodeType && type.spec.toDOM);
 }
 
-export function windowingPlugin(view?: (v: EditorView) => { update?: (v: EditorView, prev: EditorState) => void; destroy?: () => void }): Plugin<WindowingState> {
+/**
+ * The plug-in's node views stand in for the default drawing of blocks; a type with a node view of
+ * its own (from the editor's extensions, or an earlier plug-in) keeps it and is never boxed.
+ */
+export function windowingPlugin(types: NodeType[], heights: BlockHeights, view?: (v: EditorView) => { update?: (v: EditorView, prev: EditorState) => void; destroy?: () => void }): Plugin<WindowingState> {
   return new Plugin<WindowingState>({
     key: windowingKey,
     state: {
@@ -117,19 +121,21 @@ export function windowingPlugin(view?: (v: EditorView) => { update?: (v: EditorV
         if (!prev.active && !meta) return prev;
         const from = meta?.from ?? tr.mapping.map(prev.from, -1);
         const to = meta?.to ?? tr.mapping.map(prev.to, 1);
+        const pin: [number, number] | null = meta ? meta.pin ?? null : prev.pin && [tr.mapping.map(prev.pin[0], -1), tr.mapping.map(prev.pin[1], 1)];
         const selection = selectionBlocks(state);
-        if (meta) return { active: true, from, to, selection, far: buildFar(state.doc, from, to, selection) };
+        if (meta) return { active: true, from, to, pin, selection, far: buildFar(state.doc, from, to, selection, pin) };
         if (!tr.docChanged && selection[0] === prev.selection[0] && selection[1] === prev.selection[1]) return prev;
         // The blocks the selection reaches are always drawn in full.
         const $start = state.doc.resolve(0);
         const mapped = tr.docChanged ? prev.far.map(tr.mapping, tr.doc) : prev.far;
         const reached = mapped.find($start.posAtIndex(selection[0]), $start.posAtIndex(selection[1] + 1), (spec) => spec.windowing === FAR);
-        const far = reached.length ? buildFar(state.doc, from, to, selection) : mapped;
-        return { active: true, from, to, selection, far };
+        const far = reached.length ? buildFar(state.doc, from, to, selection, pin) : mapped;
+        return { active: true, from, to, pin, selection, far };
       },
     },
     props: {
       decorations: (state) => windowingKey.getState(state)?.far,
+      nodeViews: windowingNodeViews(types, heights),
     },
     view,
   });
@@ -239,8 +245,21 @@ class WindowKeeper {
     this.schedule();
   }
 
-  update(): void {
-    this.schedule();
+  /**
+   * Typing inside a block leaves the window as it is; only a change of the blocks, of the block
+   * the caret is in, or of the document's size class asks for a look (which measures the layout).
+   */
+  update(view: EditorView, prev: EditorState): void {
+    const { doc, selection } = view.state;
+    const windowed = isWindowed(view.state);
+    if (
+      doc.childCount !== prev.doc.childCount ||
+      selection.$head.index(0) !== prev.selection.$head.index(0) ||
+      windowed !== isWindowed(prev) ||
+      (!windowed && doc.content.size >= windowingSizes.from) ||
+      (windowed && doc.content.size < windowingSizes.until)
+    )
+      this.schedule();
   }
 
   destroy(): void {
@@ -273,11 +292,13 @@ class WindowKeeper {
     if (!state) return;
     const docSize = view.state.doc.content.size;
     const wanted = isDocumentComplete(this.editor) && docSize >= (state.active ? windowingSizes.until : windowingSizes.from);
-    const scroller = this.attach();
-    if (!wanted || !scroller || scroller.clientHeight === 0) {
+    if (!wanted) {
       if (state.active) view.dispatch(view.state.tr.setMeta(windowingKey, { active: false }).setMeta('addToHistory', false));
       return;
     }
+    // A hidden view (the raw Markdown shown instead) has nothing to measure: it waits.
+    const scroller = this.attach();
+    if (!scroller || scroller.clientHeight === 0 || view.dom.getClientRects().length === 0) return;
     const blocks = drawnBlocks(view);
     if (!blocks.length) return;
     const rootTop = view.dom.getBoundingClientRect().top;
@@ -332,28 +353,12 @@ class WindowKeeper {
   }
 }
 
-/**
- * Windowing of long documents. The node views are the view's own (they stand in for the
- * default drawing of plain blocks), installed once the view exists.
- */
+/** Windowing of long documents. */
 export const Windowing = Extension.create({
   name: 'windowing',
 
   addStorage() {
-    return { heights: new WeakMap<PMNode, number>() as BlockHeights, types: new Set<NodeType>() as Set<NodeType> };
-  },
-
-  onCreate() {
-    const view = this.editor.view;
-    if (!view || view.isDestroyed) return;
-    const viewed = new Set<string>();
-    view.someProp('nodeViews', (views) => {
-      for (const name of Object.keys(views)) viewed.add(name);
-      return undefined;
-    });
-    const types = windowedTypes(this.editor.schema, viewed);
-    this.storage.types = types;
-    view.setProps({ nodeViews: { ...windowingNodeViews(types, this.storage.heights), ...view.props.nodeViews } });
+    return { heights: new WeakMap<PMNode, number>() as BlockHeights };
   },
 
   // The browser cannot move the caret past boxes that hold no text: the ends of the document are
@@ -377,17 +382,25 @@ export const Windowing = Extension.create({
 
   addProseMirrorPlugins() {
     const editor = this.editor;
-    const storage = this.storage as { heights: BlockHeights; types: Set<NodeType> };
-    return [windowingPlugin((view) => new WindowKeeper(view, editor, storage.heights))];
+    const { heights } = this.storage as { heights: BlockHeights };
+    return [windowingPlugin(blockTypes(this.editor.schema), heights, (view) => new WindowKeeper(view, editor, heights))];
   },
 });
+
+/** Draws the block holding `pos` in full if it is far, so that its place can be measured. */
+export function drawAround(view: EditorView, pos: number): void {
+  const state = windowingKey.getState(view.state);
+  if (!state?.active) return;
+  const { doc } = view.state;
+  const $pos = doc.resolve(Math.max(0, Math.min(pos, doc.content.size)));
+  const index = Math.min($pos.index(0), doc.childCount - 1);
+  const pin: [number, number] = [$pos.posAtIndex(index, 0), $pos.posAtIndex(index + 1, 0)];
+  if (pin[0] >= state.from && pin[1] <= state.to) return;
+  view.dispatch(view.state.tr.setMeta(windowingKey, { active: true, from: state.from, to: state.to, pin }).setMeta('addToHistory', false));
+}
 
 /** Whether the view draws some blocks as boxes at the moment. */
 export function isWindowed(state: EditorState): boolean {
   return windowingKey.getState(state)?.active ?? false;
 }
 
-/** Draws every block in full (before something reads the whole of the drawing). */
-export function drawWhole(view: EditorView): void {
-  if (isWindowed(view.state)) view.dispatch(view.state.tr.setMeta(windowingKey, { active: false }).setMeta('addToHistory', false));
-}

@@ -1,0 +1,155 @@
+// @vitest-environment happy-dom
+// Drawing a long note only near the view must never touch the note: far blocks are empty boxes,
+// anything that reaches into one draws it first, and reading the drawing back keeps their text.
+import { Editor } from '@tiptap/core';
+import { TextSelection } from '@tiptap/pm/state';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createEditorExtensions, getMarkdown, setMarkdown } from '../index';
+import { buildFar, drawAround, isWindowed, windowingKey, windowingSizes } from './windowing';
+
+const sizes = { ...windowingSizes };
+let editors: Editor[] = [];
+beforeEach(() => Object.assign(windowingSizes, { from: 200, until: 100 }));
+afterEach(() => {
+  Object.assign(windowingSizes, sizes);
+  editors.forEach((e) => e.destroy());
+  editors = [];
+  document.body.innerHTML = '';
+});
+
+// Each block says where it is; a list, a task list, a quote, a code block and a table among them.
+const NOTE =
+  [
+    '# Title',
+    ...Array.from({ length: 30 }, (_, i) => `Paragraph ${i} with **bold** text.`),
+    '- one\n- two',
+    '- [ ] open\n- [x] done',
+    '> quoted',
+    '```js\nconst x = 1;\n```',
+    '| a | b |\n|---|---|\n| 1 | 2 |',
+    'The end.',
+  ].join('\n\n') + '\n';
+
+function open(): Editor {
+  const element = document.createElement('div');
+  document.body.appendChild(element);
+  const editor = new Editor({ element, extensions: createEditorExtensions(), content: '' });
+  editors.push(editor);
+  setMarkdown(editor, NOTE, { fromFile: true, emitUpdate: false });
+  return editor;
+}
+
+/** Top-level index → position of the block's start. */
+const at = (editor: Editor, index: number) => editor.state.doc.resolve(0).posAtIndex(index);
+
+/** Draws blocks [from, to) of the top level and boxes the rest, as scrolling there would. */
+function windowOver(editor: Editor, from: number, to: number): void {
+  const tr = editor.state.tr.setMeta(windowingKey, { active: true, from: at(editor, from), to: at(editor, to) });
+  editor.view.dispatch(tr.setMeta('addToHistory', false));
+}
+
+const boxes = (editor: Editor) => [...editor.view.dom.children].map((el) => el.classList.contains('editor-far-block'));
+
+describe('far ranges', () => {
+  it.each([
+    { name: 'window in the middle, selection inside it', window: [10, 20], selection: [12, 12], pin: null, kept: [[10, 20]] },
+    { name: 'selection before the window', window: [10, 20], selection: [2, 3], pin: null, kept: [[2, 4], [10, 20]] },
+    { name: 'selection touching the window', window: [10, 20], selection: [20, 20], pin: null, kept: [[10, 21]] },
+    { name: 'a pinned block after it', window: [0, 5], selection: [0, 0], pin: [30, 31], kept: [[0, 5], [30, 31]] },
+  ])('$name', ({ window, selection, pin, kept }) => {
+    const editor = open();
+    const pos = (i: number) => at(editor, i);
+    const far = buildFar(editor.state.doc, pos(window[0]), pos(window[1]), selection as [number, number], pin && [pos(pin[0]), pos(pin[1])]);
+    const ranges = far.find().map((d) => [d.from, d.to]);
+    const expected: number[][] = [];
+    let start = 0;
+    for (const [a, b] of kept) {
+      if (pos(a) > start) expected.push([start, pos(a)]);
+      start = pos(b);
+    }
+    if (start < editor.state.doc.content.size) expected.push([start, editor.state.doc.content.size]);
+    expect(ranges).toEqual(expected);
+  });
+});
+
+describe('a windowed note', () => {
+  it('draws far blocks as empty boxes and changes nothing in the note', () => {
+    const editor = open();
+    const before = getMarkdown(editor);
+    windowOver(editor, 10, 15);
+    expect(isWindowed(editor.state)).toBe(true);
+    const drawn = boxes(editor);
+    expect(drawn.slice(10, 15).every((b) => !b)).toBe(true);
+    // The block holding the selection is drawn too, and so is the table, which has a view of its
+    // own; every other block far from both is a box.
+    const held = editor.state.selection.$from.index(0);
+    expect(drawn[held]).toBe(false);
+    const kept = [...editor.view.dom.children].filter((_el, i) => !drawn[i] && (i < 10 || i >= 15) && i !== held);
+    expect(kept.map((el) => !!el.querySelector('table'))).toEqual([true]);
+    expect(drawn.slice(2, 10).every(Boolean)).toBe(true);
+    for (const el of editor.view.dom.querySelectorAll('.editor-far-block')) {
+      expect(el.textContent).toBe('');
+      expect(el.getAttribute('contenteditable')).toBe('false');
+    }
+    expect(getMarkdown(editor)).toBe(before);
+    expect(editor.getText()).toContain('Paragraph 25 with bold text.');
+  });
+
+  it('draws a far block in full as soon as the selection goes into it, and boxes it again later', () => {
+    const editor = open();
+    windowOver(editor, 10, 15);
+    expect(boxes(editor)[25]).toBe(true);
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor, 25) + 3)));
+    expect(boxes(editor)[25]).toBe(false);
+    expect(editor.view.dom.children[25].textContent).toBe('Paragraph 24 with bold text.');
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor, 12) + 1)));
+    windowOver(editor, 10, 15);
+    expect(boxes(editor)[25]).toBe(true);
+  });
+
+  it('keeps the text of far blocks when the view reads its drawing back', () => {
+    const editor = open();
+    windowOver(editor, 10, 15);
+    const before = getMarkdown(editor);
+    // A change made in the drawing, as typing makes it, in a drawn paragraph between boxes.
+    const text = editor.view.dom.children[12].firstChild as Text;
+    text.data = `${text.data}!`;
+    (editor.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+    expect(getMarkdown(editor)).toBe(before.replace('Paragraph 11 with **bold**', 'Paragraph 11 with !**bold**'));
+  });
+
+  it('changes a far block through the document (replace all) without drawing it or losing it', () => {
+    const editor = open();
+    windowOver(editor, 10, 15);
+    const pos = at(editor, 25) + 1;
+    editor.view.dispatch(editor.state.tr.insertText('Changed ', pos));
+    expect(boxes(editor)[25]).toBe(true);
+    expect(getMarkdown(editor)).toContain('Changed Paragraph 24 with **bold** text.');
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos + 2)));
+    expect(editor.view.dom.children[25].textContent).toBe('Changed Paragraph 24 with bold text.');
+  });
+
+  it('draws the block a search is about to scroll to', () => {
+    const editor = open();
+    windowOver(editor, 10, 15);
+    drawAround(editor.view, at(editor, 28) + 4);
+    expect(boxes(editor)[28]).toBe(false);
+    expect(boxes(editor)[27]).toBe(true);
+  });
+
+  it('goes to the ends of the note with the keyboard while windowed', () => {
+    const editor = open();
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor, 12) + 2)));
+    windowOver(editor, 10, 15);
+    const mac = /Mac|iP(hone|[oa]d)/.test(navigator.platform);
+    const press = (key: string, shiftKey = false) =>
+      editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey, ctrlKey: !mac, metaKey: mac, bubbles: true, cancelable: true }));
+    press('End');
+    const end = editor.state.doc.content.size - 1;
+    expect(editor.state.selection.from).toBe(end);
+    expect(boxes(editor).at(-1)).toBe(false);
+    press('Home', true);
+    expect([editor.state.selection.from, editor.state.selection.to, editor.state.selection.head]).toEqual([1, end, 1]);
+    expect(boxes(editor)[0]).toBe(false);
+  });
+});
