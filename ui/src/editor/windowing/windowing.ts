@@ -231,8 +231,9 @@ function scrollerOf(dom: HTMLElement): HTMLElement | null {
 }
 
 /**
- * Keeps the window around what is seen: after scrolling, resizing and every view update it looks
- * (once per frame) whether the drawn blocks still reach far enough, and moves them if not.
+ * Keeps the window around what is seen: after scrolling, resizing and the view updates that may
+ * move it, it looks (once per frame) whether the drawn blocks still reach far enough, and moves
+ * them if not.
  */
 class WindowKeeper {
   private frame: number | null = null;
