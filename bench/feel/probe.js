@@ -148,6 +148,20 @@ const feel = {
   },
   clean: () => !feel.dirty(),
 
+  /** Resolves once frames have come at most `gap` ms apart for `span` ms (or after `limit` ms). */
+  quiet(span, gap, limit, done) {
+    const t0 = performance.now();
+    let last = t0;
+    let since = t0;
+    const tick = (now) => {
+      if (now - last > gap) since = now;
+      last = now;
+      if (now - since >= span || now - t0 > limit) done(now - t0);
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  },
+
   /** Replaces the editor on screen by a plain contenteditable holding the whole note's HTML. */
   bare() {
     const pm = root();

@@ -6,7 +6,9 @@
 // run), FEEL_VAULT=DIR (search vault made by gen_vault.py --non-ascii with that many notes, kept
 // between runs; by default one is generated in a temporary folder and removed), FEEL_CSS (a
 // style sheet added to the page before measuring, to try a rule without rebuilding),
-// FEEL_ONLY=window|search (one half only, while working on it).
+// FEEL_ONLY=window|search (one half only, while working on it), FEEL_SETTLE=1 (before typing,
+// wait until the page's frames have been quiet for a second: typing once the work that follows
+// an opening (counting, the writer's warm-up, drawing) is over, for every note alike).
 //
 // 1. autosave: the longest gap between animation frames from the last keystroke of a word typed
 //    into a 1 MB note until the autosave has written it (and one second more, which covers the
@@ -85,6 +87,7 @@ async function openTypeSave(s, n, { timeOpen, monitorSave }) {
   await sleep(500); // the opening's own after-work (counts, tree) is not the keystrokes'
   await s.exec('return window.__feel.caret()');
   await sleep(300);
+  if (process.env.FEEL_SETTLE) await s.execAsync('window.__feel.quiet(1000, 40, 10000, arguments[0])');
   if (process.env.FEEL_DEBUG) console.log(n.kind, await s.exec('return window.__feel.caret()'));
   const { lat, updates } = await typeWord(s);
   win.keys[n.kind].push(...lat);
@@ -100,6 +103,7 @@ async function floorRound(s) {
   await sleep(300);
   await s.exec('return window.__feel.caret()');
   await sleep(300);
+  if (process.env.FEEL_SETTLE) await s.execAsync('window.__feel.quiet(1000, 40, 10000, arguments[0])');
   const { lat } = await typeWord(s);
   win.keys.bare.push(...lat);
   await s.exec('return window.__feel.unbare()');

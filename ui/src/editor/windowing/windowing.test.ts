@@ -5,6 +5,7 @@ import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createEditorExtensions, getMarkdown, setMarkdown } from '../index';
+import { loadingSizes, whenDocumentComplete } from '../markdown/loading';
 import { buildFar, drawAround, isWindowed, windowingKey, windowingSizes } from './windowing';
 
 const sizes = { ...windowingSizes };
@@ -127,6 +128,28 @@ describe('a windowed note', () => {
     expect(getMarkdown(editor)).toContain('Changed Paragraph 24 with **bold** text.');
     editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, pos + 2)));
     expect(editor.view.dom.children[25].textContent).toBe('Changed Paragraph 24 with bold text.');
+  });
+
+  it('takes the blocks a long note is read in with after its first part as boxes', async () => {
+    const whole = getMarkdown(open());
+    const saved = { ...loadingSizes };
+    Object.assign(loadingSizes, { wholeUpTo: 300, firstPart: 200, part: 100 });
+    try {
+      const element = document.createElement('div');
+      document.body.appendChild(element);
+      const editor = new Editor({ element, extensions: createEditorExtensions(), content: '' });
+      editors.push(editor);
+      setMarkdown(editor, NOTE, { fromFile: true, emitUpdate: false });
+      const shown = editor.state.doc.childCount;
+      expect(shown).toBeLessThan(20);
+      windowOver(editor, 0, 3);
+      await whenDocumentComplete(editor);
+      expect(editor.state.doc.childCount).toBeGreaterThan(30);
+      expect(boxes(editor).slice(shown + 1, 31).every(Boolean)).toBe(true);
+      expect(getMarkdown(editor)).toBe(whole);
+    } finally {
+      Object.assign(loadingSizes, saved);
+    }
   });
 
   it('draws the block a search is about to scroll to', () => {

@@ -16,7 +16,7 @@ import {
   type NodeView,
   type NodeViewConstructor,
 } from '@tiptap/pm/view';
-import { isDocumentComplete } from '../markdown/loading';
+import { isDocumentComplete, isLoaderTransaction, unfinishedText } from '../markdown/loading';
 import './windowing.css';
 
 export const windowingSizes = {
@@ -123,7 +123,8 @@ export function windowingPlugin(types: NodeType[], heights: BlockHeights, view?:
         const to = meta?.to ?? tr.mapping.map(prev.to, 1);
         const pin: [number, number] | null = meta ? meta.pin ?? null : prev.pin && [tr.mapping.map(prev.pin[0], -1), tr.mapping.map(prev.pin[1], 1)];
         const selection = selectionBlocks(state);
-        if (meta) return { active: true, from, to, pin, selection, far: buildFar(state.doc, from, to, selection, pin) };
+        // Blocks a long note's reading adds after its first part go in as boxes, unless seen.
+        if (meta || (tr.docChanged && isLoaderTransaction(tr))) return { active: true, from, to, pin, selection, far: buildFar(state.doc, from, to, selection, pin) };
         if (!tr.docChanged && selection[0] === prev.selection[0] && selection[1] === prev.selection[1]) return prev;
         // The blocks the selection reaches are always drawn in full.
         const $start = state.doc.resolve(0);
@@ -292,7 +293,10 @@ class WindowKeeper {
     const state = windowingKey.getState(view.state);
     if (!state) return;
     const docSize = view.state.doc.content.size;
-    const wanted = isDocumentComplete(this.editor) && docSize >= (state.active ? windowingSizes.until : windowingSizes.from);
+    // A note still being read in is windowed from its first part on when the whole of it is long.
+    const reading = isDocumentComplete(this.editor) ? null : unfinishedText(this.editor);
+    const noteSize = reading === null ? docSize : reading.length;
+    const wanted = noteSize >= (state.active ? windowingSizes.until : windowingSizes.from);
     if (!wanted) {
       if (state.active) view.dispatch(view.state.tr.setMeta(windowingKey, { active: false }).setMeta('addToHistory', false));
       return;
