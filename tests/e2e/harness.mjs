@@ -223,6 +223,11 @@ export class Session {
        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
       [css],
     );
+    await this.clickAt(x, y, 2);
+  }
+
+  /** A click of `button` (0 left, 2 right) at a point of the window, as a user's. */
+  async clickAt(x, y, button = 0) {
     await this.cmd('POST', '/actions', {
       actions: [
         {
@@ -230,9 +235,9 @@ export class Session {
           id: 'mouse',
           parameters: { pointerType: 'mouse' },
           actions: [
-            { type: 'pointerMove', origin: 'viewport', x, y },
-            { type: 'pointerDown', button: 2 },
-            { type: 'pointerUp', button: 2 },
+            { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
+            { type: 'pointerDown', button },
+            { type: 'pointerUp', button },
           ],
         },
       ],

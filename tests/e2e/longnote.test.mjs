@@ -42,25 +42,6 @@ async function waitForFile(path, predicate, timeoutMs = 30000) {
   throw new Error(`${path} never matched; it ends ${JSON.stringify(text.slice(-200))}`);
 }
 
-/** A left click at a point of the window, as a user's. */
-async function clickAt(s, x, y) {
-  await s.cmd('POST', '/actions', {
-    actions: [
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y) },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ],
-  });
-  await s.cmd('DELETE', '/actions');
-}
-
 describe('A long note in the editor', () => {
   const home = scratchHome();
   const vault = mkdtempSync(join(tmpdir(), 'dravo-e2e-long-'));
@@ -126,7 +107,7 @@ describe('A long note in the editor', () => {
       }`;
     await s.waitFor(`${nearest} return !!best;`, { timeoutMs: 5000 });
     const target = await s.exec(`${nearest} return { x: best.r.left + 20, y: best.r.top + 8, text: best.p.textContent };`);
-    await clickAt(s, target.x, target.y);
+    await s.clickAt(target.x, target.y);
     return target;
   }
 

@@ -60,7 +60,7 @@ const FAR = 'far';
 function isFar(inner: DecorationSource): boolean {
   let far = false;
   inner.forEachSet((set) => {
-    if (!far && set.find(undefined, undefined, (spec) => spec.windowing === FAR).length) far = true;
+    if (!far && set.find(undefined, undefined, (about) => about.windowing === FAR).length) far = true;
   });
   return far;
 }
@@ -129,7 +129,7 @@ export function windowingPlugin(types: NodeType[], heights: BlockHeights, view?:
         // The blocks the selection reaches are always drawn in full.
         const $start = state.doc.resolve(0);
         const mapped = tr.docChanged ? prev.far.map(tr.mapping, tr.doc) : prev.far;
-        const reached = mapped.find($start.posAtIndex(selection[0]), $start.posAtIndex(selection[1] + 1), (spec) => spec.windowing === FAR);
+        const reached = mapped.find($start.posAtIndex(selection[0]), $start.posAtIndex(selection[1] + 1), (about) => about.windowing === FAR);
         const far = reached.length ? buildFar(state.doc, from, to, selection, pin) : mapped;
         return { active: true, from, to, pin, selection, far };
       },
@@ -167,9 +167,9 @@ class NearBlockView implements NodeView {
   readonly dom: HTMLElement;
   readonly contentDOM?: HTMLElement;
   constructor(private node: PMNode) {
-    const spec = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node), null);
-    this.dom = spec.dom as HTMLElement;
-    this.contentDOM = (spec.contentDOM as HTMLElement | undefined) ?? undefined;
+    const drawn = DOMSerializer.renderSpec(document, node.type.spec.toDOM!(node), null);
+    this.dom = drawn.dom as HTMLElement;
+    this.contentDOM = (drawn.contentDOM as HTMLElement | undefined) ?? undefined;
   }
   update(node: PMNode, _outer: readonly Decoration[], inner: DecorationSource): boolean {
     if (node.type !== this.node.type || isFar(inner) || !node.sameMarkup(this.node)) return false;
