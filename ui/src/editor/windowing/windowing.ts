@@ -320,8 +320,7 @@ class WindowKeeper {
       }
       return Math.max(0, lo - 1);
     };
-    const size = view.state.doc.content.size;
-    const endOf = (i: number) => (i + 1 < blocks.length ? blocks[i + 1].offset : size);
+    const endOf = (i: number) => (i + 1 < blocks.length ? blocks[i + 1].offset : docSize);
     const needFrom = blocks[blockAt(seenTop - height * windowingSizes.slack)].offset;
     const needTo = endOf(blockAt(seenTop + height * (1 + windowingSizes.slack)));
     if (state.active && state.from <= needFrom && state.to >= needTo) return;
