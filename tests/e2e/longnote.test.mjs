@@ -65,30 +65,21 @@ describe('A long note in the editor', () => {
   });
 
   it('draws the blocks that are scrolled to', async () => {
-    const drawn = () =>
-      s.exec(`
-        const scroller = document.querySelector('.layout__editor');
-        const box = scroller.getBoundingClientRect();
-        const seen = [];
-        for (const y of [0.2, 0.5, 0.8]) {
-          const el = document.elementFromPoint(box.left + box.width / 2, box.top + box.height * y);
-          seen.push(el?.closest('.editor-far-block') ? 'FAR' : el?.closest('.editor__content > *')?.textContent ?? (el ? el.tagName + '.' + el.className : 'none'));
-        }
-        return seen;`);
+    // The top-level blocks that overlap the view: whether each is drawn as a box, and its text.
+    const seenBlocks = `
+      const box = document.querySelector('.layout__editor').getBoundingClientRect();
+      const seen = [];
+      for (const el of document.querySelector('.editor__content').children) {
+        const r = el.getBoundingClientRect();
+        if (r.bottom > box.top && r.top < box.bottom) seen.push({ far: el.classList.contains('editor-far-block'), text: el.textContent.slice(0, 40) });
+      }`;
     for (const fraction of [0.5, 0.93, 0.2]) {
       await s.exec(`const el = document.querySelector('.layout__editor'); el.scrollTop = (el.scrollHeight - el.clientHeight) * arguments[0];`, [fraction]);
       await s.waitFor(`return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`);
-      await s.waitFor(
-        `const scroller = document.querySelector('.layout__editor');
-         const box = scroller.getBoundingClientRect();
-         return [0.2, 0.5, 0.8].every((y) => {
-           const el = document.elementFromPoint(box.left + box.width / 2, box.top + box.height * y);
-           return el && !el.closest('.editor-far-block');
-         });`,
-        { timeoutMs: 5000 },
-      );
-      const seen = await drawn();
-      assert.ok(seen.some((t) => t && /Paragraph|Section|item|task|done/.test(t)), `text is seen at ${fraction}: ${JSON.stringify(seen)}`);
+      await s.waitFor(`${seenBlocks} return seen.length > 0 && seen.every((b) => !b.far);`, { timeoutMs: 5000 });
+      const seen = await s.exec(`${seenBlocks} return seen;`);
+      assert.ok(seen.every((b) => !b.far), `no box is seen at ${fraction}: ${JSON.stringify(seen)}`);
+      assert.ok(seen.some((b) => /Paragraph|Section|item|task|done/.test(b.text)), `text is seen at ${fraction}: ${JSON.stringify(seen)}`);
     }
     await s.screenshot(join(shots, 'long-note-scrolled.png'));
   });
