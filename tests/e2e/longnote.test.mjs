@@ -46,10 +46,13 @@ describe('A long note in the editor', () => {
   const home = scratchHome();
   const vault = mkdtempSync(join(tmpdir(), 'dravo-e2e-long-'));
   const note = join(vault, 'long.md');
+  const other = join(vault, 'other.md');
+  const OTHER = NOTE.replace('# A long note', '# Another long note').replaceAll('Paragraph ', 'Line ');
   let s;
 
   before(async () => {
     writeFileSync(note, NOTE);
+    writeFileSync(other, OTHER);
     s = await Session.start({ args: [note], env: { HOME: home, XDG_DATA_HOME: join(home, '.local/share') } });
     await s.cmd('POST', '/window/rect', { width: 1200, height: 800 });
     // Whole, and drawn in part: most blocks are boxes.
@@ -120,5 +123,18 @@ describe('A long note in the editor', () => {
     const saved = await waitForFile(note, (t) => t.includes('The end.'));
     assert.equal(saved, before.replace(/The last paragraph\.\n$/, 'The last paragraph. The end.\n'));
     await s.screenshot(join(shots, 'long-note-end.png'));
+  });
+
+  it('draws another long note opened after this one only near the view too', async () => {
+    await s.exec(`document.querySelector(\`.sidebar__file[title="\${CSS.escape(arguments[0])}"]\`).click()`, [other]);
+    await s.waitFor(
+      `const root = document.querySelector('.editor__content');
+       return root.firstElementChild?.textContent === 'Another long note'
+         && root.editor.state.doc.lastChild.textContent === 'The last paragraph.'
+         && root.querySelectorAll(':scope > .editor-far-block').length > 1000`,
+      { timeoutMs: 60000 },
+    );
+    const drawn = await s.exec(`return document.querySelector('.editor__content').textContent.length`);
+    assert.ok(drawn < OTHER.length / 4, `only part of the note is drawn: ${drawn} of ${OTHER.length} characters`);
   });
 });

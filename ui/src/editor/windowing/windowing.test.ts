@@ -96,6 +96,17 @@ describe('a windowed note', () => {
     expect(editor.getText()).toContain('Paragraph 25 with bold text.');
   });
 
+  it('starts another document put in place of a windowed one unwindowed, so that it is windowed afresh', () => {
+    const editor = open();
+    windowOver(editor, 10, 15);
+    setMarkdown(editor, NOTE.replace('# Title', '# Another'), { fromFile: true, emitUpdate: false });
+    // The old window mapped onto the new document would cover all of it and box nothing.
+    expect(isWindowed(editor.state)).toBe(false);
+    windowOver(editor, 20, 25);
+    expect(boxes(editor).slice(2, 20).every(Boolean)).toBe(true);
+    expect(editor.state.doc.firstChild?.textContent).toBe('Another');
+  });
+
   it('draws a far block in full as soon as the selection goes into it, and boxes it again later', () => {
     const editor = open();
     windowOver(editor, 10, 15);

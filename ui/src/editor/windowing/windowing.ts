@@ -8,6 +8,7 @@
 import { Extension, type Editor } from '@tiptap/core';
 import { DOMSerializer, type Node as PMNode, type NodeType, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
+import { ReplaceStep } from '@tiptap/pm/transform';
 import {
   Decoration,
   DecorationSet,
@@ -101,6 +102,14 @@ function inactive(): WindowingState {
   return { active: false, from: 0, to: 0, pin: null, selection: [0, 0], far: DecorationSet.empty };
 }
 
+/** Whether a step of `tr` replaced the whole document it was applied to. */
+function replacesWholeDocument(tr: Transaction): boolean {
+  return tr.steps.some((step, i) => {
+    const { from, to } = step as unknown as { from?: number; to?: number };
+    return step instanceof ReplaceStep && from === 0 && to === tr.docs[i].content.size && to > 0;
+  });
+}
+
 /** The block types the editor draws from their schema. */
 function blockTypes(schema: Schema): NodeType[] {
   return Object.values(schema.nodes).filter((type) => type.isBlock && type !== schema.topNodeType && type.spec.toDOM);
@@ -119,6 +128,9 @@ export function windowingPlugin(types: NodeType[], heights: BlockHeights, view?:
         const meta = tr.getMeta(windowingKey) as WindowMeta | undefined;
         if (meta && !meta.active) return prev.active ? inactive() : prev;
         if (!prev.active && !meta) return prev;
+        // Another document put in place of the whole one starts unwindowed: the old window would
+        // map onto all of it. The keeper looks at the new one after it is drawn.
+        if (!meta && replacesWholeDocument(tr)) return inactive();
         const from = meta?.from ?? tr.mapping.map(prev.from, -1);
         const to = meta?.to ?? tr.mapping.map(prev.to, 1);
         const pin: [number, number] | null = meta ? meta.pin ?? null : prev.pin && [tr.mapping.map(prev.pin[0], -1), tr.mapping.map(prev.pin[1], 1)];
