@@ -60,16 +60,33 @@ describe('far ranges', () => {
   ])('$name', ({ window, selection, pin, kept }) => {
     const editor = open();
     const pos = (i: number) => at(editor, i);
-    const far = buildFar(editor.state.doc, pos(window[0]), pos(window[1]), selection as [number, number], pin && [pos(pin[0]), pos(pin[1])]);
-    const ranges = far.find().map((d) => [d.from, d.to]);
-    const expected: number[][] = [];
-    let start = 0;
-    for (const [a, b] of kept) {
-      if (pos(a) > start) expected.push([start, pos(a)]);
-      start = pos(b);
-    }
-    if (start < editor.state.doc.content.size) expected.push([start, editor.state.doc.content.size]);
-    expect(ranges).toEqual(expected);
+    const doc = editor.state.doc;
+    const far = buildFar(doc, pos(window[0]), pos(window[1]), selection as [number, number], pin && [pos(pin[0]), pos(pin[1])]);
+    // Each far block has one decoration over its whole content.
+    const found = far.find().map((d) => {
+      const index = doc.resolve(d.from).index(0);
+      expect([d.from, d.to]).toEqual([pos(index) + 1, pos(index + 1) - 1]);
+      return index;
+    });
+    const expected = [];
+    for (let i = 0; i < doc.childCount; i++) if (!kept.some(([a, b]) => i >= a && i < b)) expected.push(i);
+    expect(found).toEqual(expected);
+  });
+
+  it('leaves blocks without content drawn, and keeps the set of a block that stays far', () => {
+    const editor = open();
+    const doc = editor.state.doc;
+    const tr = editor.state.tr.insert(at(editor, 5), editor.schema.nodes.paragraph.create());
+    editor.view.dispatch(tr);
+    const after = editor.state.doc;
+    const far = buildFar(after, at(editor, 0), at(editor, 1), [0, 0]);
+    const indices = new Set(far.find().map((d) => after.resolve(d.from).index(0)));
+    expect(indices.has(5)).toBe(false);
+    expect(indices.has(6)).toBe(true);
+    // The same far block in another window has the very same set (the view compares it at once).
+    const other = buildFar(after, at(editor, 1), at(editor, 2), [1, 1]);
+    expect(other.forChild(at(editor, 6), after.child(6))).toBe(far.forChild(at(editor, 6), after.child(6)));
+    expect(doc.childCount + 1).toBe(after.childCount);
   });
 });
 

@@ -78,24 +78,43 @@ function selectionBlocks(state: EditorState): [number, number] {
   return [Math.min($from.index(0), last), Math.min($to.index(0), last)];
 }
 
+/** Each far block's own set of decorations, by node: a block far in one window and the next keeps its set, which the view then compares at once. */
+const farSets = new WeakMap<PMNode, DecorationSet>();
+
+function farSetOf(node: PMNode): DecorationSet {
+  let set = farSets.get(node);
+  if (!set) {
+    set = DecorationSet.create(node, [Decoration.inline(0, node.content.size, {}, { windowing: FAR })]);
+    farSets.set(node, set);
+  }
+  return set;
+}
+
+// The set's own constructor: decorations of the top level, then [start, end, set] for each block
+// that has some. Creating the set from a list instead would match every decoration against every
+// block, which for thousands of far blocks costs more than the rest of a window move.
+type SetParts = new (local: Decoration[], children: (number | DecorationSet)[]) => DecorationSet;
+
 /**
- * The far ranges for a window: everything outside it but the blocks holding the selection. They
- * are a few inline decorations over whole blocks (the view hands each block under one the
- * decoration); one decoration per far block would make every update of the view quadratic.
+ * The far blocks for a window: every top-level block outside it but the blocks holding the
+ * selection (and the pinned one). Each has one decoration over its content, kept in a set of its
+ * own (one decoration over many blocks would be cut up again for every block on every update of
+ * the view). A block with no content has nothing to draw and is never far.
  */
 export function buildFar(doc: PMNode, from: number, to: number, selection: [number, number], pin: [number, number] | null = null): DecorationSet {
   const $start = doc.resolve(0);
   const kept: [number, number][] = [[from, to], [$start.posAtIndex(selection[0]), $start.posAtIndex(selection[1] + 1)]];
   if (pin) kept.push(pin);
   kept.sort((a, b) => a[0] - b[0]);
-  const decorations: Decoration[] = [];
-  let at = 0;
-  for (const [a, b] of kept) {
-    if (a > at) decorations.push(Decoration.inline(at, a, {}, { windowing: FAR }));
-    at = Math.max(at, b);
-  }
-  if (at < doc.content.size) decorations.push(Decoration.inline(at, doc.content.size, {}, { windowing: FAR }));
-  return DecorationSet.create(doc, decorations);
+  const children: (number | DecorationSet)[] = [];
+  let k = 0;
+  doc.forEach((node, offset) => {
+    const end = offset + node.nodeSize;
+    while (k < kept.length && kept[k][1] <= offset) k++;
+    for (let j = k; j < kept.length && kept[j][0] < end; j++) if (kept[j][1] > offset) return;
+    if (node.content.size > 0) children.push(offset, end, farSetOf(node));
+  });
+  return children.length ? new (DecorationSet as unknown as SetParts)([], children) : DecorationSet.empty;
 }
 
 function inactive(): WindowingState {
