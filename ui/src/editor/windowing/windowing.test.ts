@@ -6,7 +6,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createEditorExtensions, getMarkdown, setMarkdown } from '../index';
 import { loadingSizes, whenDocumentComplete } from '../markdown/loading';
-import { buildFar, drawAround, isWindowed, windowingKey, windowingSizes } from './windowing';
+import { buildFar, drawAround, estimateHeight, isWindowed, windowingKey, windowingSizes } from './windowing';
 
 const sizes = { ...windowingSizes };
 let editors: Editor[] = [];
@@ -87,6 +87,28 @@ describe('far ranges', () => {
     const other = buildFar(after, at(editor, 1), at(editor, 2), [1, 1]);
     expect(other.forChild(at(editor, 6), after.child(6))).toBe(far.forChild(at(editor, 6), after.child(6)));
     expect(doc.childCount + 1).toBe(after.childCount);
+  });
+});
+
+describe('estimated heights of blocks never laid out', () => {
+  const first = (markdown: string) => {
+    const element = document.createElement('div');
+    const editor = new Editor({ element, extensions: createEditorExtensions(), content: '' });
+    editors.push(editor);
+    setMarkdown(editor, markdown, { fromFile: true, emitUpdate: false });
+    return editor.state.doc.firstChild!;
+  };
+  const words = 'word '.repeat(30).trim();
+  it.each([
+    // A paragraph is as tall as its text, however many marks cut it into pieces.
+    { name: 'plain paragraph', markdown: words, like: words },
+    { name: 'paragraph with many marks', markdown: words.replace(/word/g, (w, i) => (i % 20 ? w : `**${w}**`)).replace(/ (word) /, ' *$1* '), like: words },
+    // Each further item of a list is a line more.
+    { name: 'list of four short items', markdown: '- a\n- b\n- c\n- d', lines: 4 },
+  ])('$name', ({ markdown, like, lines }) => {
+    const height = estimateHeight(first(markdown));
+    if (like) expect(height).toBe(estimateHeight(first(like)));
+    if (lines) expect(height).toBe(lines * 27 + 16);
   });
 });
 

@@ -66,9 +66,14 @@ function isFar(inner: DecorationSource): boolean {
   return far;
 }
 
-/** A height for a block never laid out at the current width: roughly its lines of text. */
+/**
+ * A height for a block never laid out at the current width: roughly its lines of text, and a line
+ * more for each further block inside it (list items, quoted paragraphs). The pieces of text of a
+ * paragraph (one per change of marks) are not lines.
+ */
 export function estimateHeight(node: PMNode): number {
-  const lines = Math.max(1, Math.ceil(node.textContent.length / 80)) + Math.max(0, node.childCount - 1);
+  const blocks = node.inlineContent ? 0 : Math.max(0, node.childCount - 1);
+  const lines = Math.max(1, Math.ceil(node.textContent.length / 80)) + blocks;
   return lines * 27 + 16;
 }
 
