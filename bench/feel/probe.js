@@ -33,11 +33,27 @@ function wrapUpdate() {
     inKey = false;
   };
 }
+// Per keystroke: keydown → first DOM change, DOM change → frame (FEEL_DEBUG prints them); and the
+// frames slower than 50 ms since the caret was placed (time since then, length).
+let parts = [];
+let slowFrames = [];
+let caretAt = 0;
+let lastFrame = 0;
+const watchFrames = (now) => {
+  if (lastFrame && now - lastFrame > 50) slowFrames.push([Math.round(lastFrame - caretAt), Math.round(now - lastFrame)]);
+  lastFrame = now;
+  if (now - caretAt < 5000) requestAnimationFrame(watchFrames);
+};
 const observer = new MutationObserver(() => {
   const stamp = keyStamp;
   if (stamp === null) return;
   keyStamp = null;
-  requestAnimationFrame(() => latencies.push(performance.now() - stamp));
+  const dom = performance.now();
+  requestAnimationFrame(() => {
+    const now = performance.now();
+    latencies.push(now - stamp);
+    parts.push([Math.round(stamp - caretAt), Math.round(dom - stamp), Math.round(now - dom)]);
+  });
 });
 let observed = null;
 let bare = null;
@@ -109,10 +125,21 @@ const feel = {
     }
     latencies = [];
     updates = [];
+    parts = [];
+    slowFrames = [];
+    caretAt = performance.now();
+    lastFrame = 0;
+    requestAnimationFrame(watchFrames);
     keyStamp = null;
     inKey = false;
     wrapUpdate();
-    return { blocks: blocks.length, boxes: el.querySelectorAll(':scope > .editor-far-block').length };
+    return feel.drawn();
+  },
+
+  /** How many top-level blocks the editor (or the bare copy) has, and how many are drawn as boxes. */
+  drawn() {
+    const el = bare ?? root();
+    return { blocks: el.childElementCount, boxes: el.querySelectorAll(':scope > .editor-far-block').length };
   },
 
   /** Resolves once `count` keystrokes have reached the screen. */
@@ -125,6 +152,8 @@ const feel = {
     check();
   },
   latencies: () => latencies,
+  /** [ms since the caret was placed, keydown → DOM change, DOM change → frame] per keystroke; frames over 50 ms. */
+  detail: () => ({ parts, slowFrames }),
   updates: () => updates,
 
   /**

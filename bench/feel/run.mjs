@@ -8,7 +8,9 @@
 // style sheet added to the page before measuring, to try a rule without rebuilding),
 // FEEL_ONLY=window|search (one half only, while working on it), FEEL_SETTLE=1 (before typing,
 // wait until the page's frames have been quiet for a second: typing once the work that follows
-// an opening (counting, the writer's warm-up, drawing) is over, for every note alike).
+// an opening (counting, the writer's warm-up, drawing) is over, for every note alike),
+// FEEL_DEBUG=1 (prints, per typing round, where each keystroke's time went and the slow frames
+// since the caret was placed).
 //
 // 1. autosave: the longest gap between animation frames from the last keystroke of a word typed
 //    into a 1 MB note until the autosave has written it (and one second more, which covers the
@@ -88,8 +90,14 @@ async function openTypeSave(s, n, { timeOpen, monitorSave }) {
   await s.exec('return window.__feel.caret()');
   await sleep(300);
   if (process.env.FEEL_SETTLE) await s.execAsync('window.__feel.quiet(1000, 40, 10000, arguments[0])');
-  if (process.env.FEEL_DEBUG) console.log(n.kind, await s.exec('return window.__feel.caret()'));
+  if (process.env.FEEL_CARET_AGAIN) await s.exec('return window.__feel.caret()');
+  if (process.env.FEEL_DEBUG) console.log(n.kind, await s.exec('return window.__feel.drawn()'));
   const { lat, updates } = await typeWord(s);
+  if (process.env.FEEL_DEBUG) {
+    const { parts, slowFrames } = await s.exec('return window.__feel.detail()');
+    console.log(`  ${n.kind} keys [since caret, key → DOM, DOM → frame]: ${parts.map((p) => p.join('/')).join(' ')}`);
+    console.log(`  ${n.kind} frames over 50 ms [since caret, length]: ${slowFrames.map((f) => f.join('/')).join(' ')}`);
+  }
   win.keys[n.kind].push(...lat);
   win.updates[n.kind].push(...updates);
   const saved = await s.execAsync('window.__feel.monitor("clean", 1000, 60000, arguments[0])');
