@@ -42,6 +42,29 @@ describe('counting words and characters', () => {
     // A second document with the same text gives the same answer from fresh nodes.
     expect(count(open('one two\n\nthree four').state.doc)).toEqual({ words: 4, characters: 17 });
   });
+
+  it('follows any sequence of edits as a fresh count would', () => {
+    const editor = open(['# Head', 'one two', 'three', '- a b\n- c', 'four five six', 'end'].join('\n\n'));
+    const count = createDocumentCounter();
+    const { schema } = editor;
+    const pos = (index: number) => editor.state.doc.resolve(0).posAtIndex(index);
+    const edits: [string, () => void][] = [
+      ['type into the middle block', () => editor.view.dispatch(editor.state.tr.insertText(' seven', pos(3) - 1))],
+      ['insert a block', () => editor.view.dispatch(editor.state.tr.insert(pos(2), schema.nodes.paragraph.create(null, schema.text('new words here'))))],
+      ['delete two blocks', () => editor.view.dispatch(editor.state.tr.delete(pos(1), pos(3)))],
+      ['join the first two blocks', () => editor.view.dispatch(editor.state.tr.join(pos(1)))],
+      ['delete the last block', () => editor.view.dispatch(editor.state.tr.delete(pos(editor.state.doc.childCount - 1), editor.state.doc.content.size))],
+      // The same node twice: the blocks kept at the front and at the back must not overlap.
+      ['repeat the last block', () => editor.view.dispatch(editor.state.tr.insert(editor.state.doc.content.size, editor.state.doc.lastChild!))],
+      ['replace everything', () => editor.commands.setContent('<p>x y</p><p>z</p>')],
+      ['a document with the same first and last blocks', () => editor.view.dispatch(editor.state.tr.insert(pos(1), schema.nodes.paragraph.create(null, schema.text('q'))))],
+    ];
+    expect(count(editor.state.doc)).toEqual(countNode(editor.state.doc));
+    for (const [name, edit] of edits) {
+      edit();
+      expect(count(editor.state.doc), name).toEqual(countNode(editor.state.doc));
+    }
+  });
 });
 
 describe('following the editor', () => {

@@ -54,21 +54,49 @@ export function countNode(node: PMNode): Counts {
   return { words, characters };
 }
 
-/** Counts a document, reusing the figures of top-level blocks counted before. */
+/**
+ * Counts a document, reusing the figures of the document counted before: only the top-level
+ * blocks between the first and the last one that are not the very same nodes as before are
+ * counted again (their old figures taken off, the new ones added), so a keystroke in a long note
+ * costs one block and a walk comparing references.
+ */
 export function createDocumentCounter(): (doc: PMNode) => Counts {
-  let cache = new WeakMap<PMNode, Counts>();
+  const cache = new WeakMap<PMNode, Counts>();
+  const of = (block: PMNode): Counts => {
+    let counted = cache.get(block);
+    if (!counted) {
+      counted = countNode(block);
+      cache.set(block, counted);
+    }
+    return counted;
+  };
+  let last: PMNode | null = null;
+  let totals: Counts = NO_COUNTS;
   return (doc) => {
-    let words = 0;
-    let characters = 0;
-    const next = new WeakMap<PMNode, Counts>();
-    doc.forEach((block) => {
-      const counted = cache.get(block) ?? next.get(block) ?? countNode(block);
-      next.set(block, counted);
+    const prev = last;
+    let front = 0;
+    let back = 0;
+    if (prev) {
+      const shorter = Math.min(prev.childCount, doc.childCount);
+      while (front < shorter && prev.child(front) === doc.child(front)) front++;
+      while (back < shorter - front && prev.child(prev.childCount - 1 - back) === doc.child(doc.childCount - 1 - back)) back++;
+    }
+    let { words, characters } = prev ? totals : NO_COUNTS;
+    if (prev) {
+      for (let i = front; i < prev.childCount - back; i++) {
+        const old = of(prev.child(i));
+        words -= old.words;
+        characters -= old.characters;
+      }
+    }
+    for (let i = front; i < doc.childCount - back; i++) {
+      const counted = of(doc.child(i));
       words += counted.words;
       characters += counted.characters;
-    });
-    cache = next;
-    return { words, characters };
+    }
+    last = doc;
+    totals = { words, characters };
+    return totals;
   };
 }
 
