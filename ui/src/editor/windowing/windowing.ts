@@ -83,7 +83,10 @@ function selectionBlocks(state: EditorState): [number, number] {
   return [Math.min($from.index(0), last), Math.min($to.index(0), last)];
 }
 
-/** Each far block's own set of decorations, by node: a block far in one window and the next keeps its set, which the view then compares at once. */
+/**
+ * Each far block's own set of decorations, by node: a block far in one window and in the next
+ * keeps its set, which the view then compares at once.
+ */
 const farSets = new WeakMap<PMNode, DecorationSet>();
 
 function farSetOf(node: PMNode): DecorationSet {

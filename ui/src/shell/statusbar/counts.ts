@@ -82,12 +82,10 @@ export function createDocumentCounter(): (doc: PMNode) => Counts {
       while (back < shorter - front && prev.child(prev.childCount - 1 - back) === doc.child(doc.childCount - 1 - back)) back++;
     }
     let { words, characters } = prev ? totals : NO_COUNTS;
-    if (prev) {
-      for (let i = front; i < prev.childCount - back; i++) {
-        const old = of(prev.child(i));
-        words -= old.words;
-        characters -= old.characters;
-      }
+    for (let i = front; prev && i < prev.childCount - back; i++) {
+      const old = of(prev.child(i));
+      words -= old.words;
+      characters -= old.characters;
     }
     for (let i = front; i < doc.childCount - back; i++) {
       const counted = of(doc.child(i));
