@@ -31,12 +31,12 @@ const NOTE =
     'The end.',
   ].join('\n\n') + '\n';
 
-function open(): Editor {
+function open(markdown = NOTE): Editor {
   const element = document.createElement('div');
   document.body.appendChild(element);
   const editor = new Editor({ element, extensions: createEditorExtensions(), content: '' });
   editors.push(editor);
-  setMarkdown(editor, NOTE, { fromFile: true, emitUpdate: false });
+  setMarkdown(editor, markdown, { fromFile: true, emitUpdate: false });
   return editor;
 }
 
@@ -91,13 +91,7 @@ describe('far ranges', () => {
 });
 
 describe('estimated heights of blocks never laid out', () => {
-  const first = (markdown: string) => {
-    const element = document.createElement('div');
-    const editor = new Editor({ element, extensions: createEditorExtensions(), content: '' });
-    editors.push(editor);
-    setMarkdown(editor, markdown, { fromFile: true, emitUpdate: false });
-    return editor.state.doc.firstChild!;
-  };
+  const first = (markdown: string) => open(markdown).state.doc.firstChild!;
   const words = 'word '.repeat(30).trim();
   it.each([
     // A paragraph is as tall as its text, however many marks cut it into pieces.
