@@ -155,6 +155,7 @@ void ShellWindow::open() {
   g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* shell = static_cast<ShellWindow*>(self);
                      shell->m_closed = true;
+                     shell->m_session.window_closed();
                      gtk_main_quit();
                    }),
                    this);
@@ -170,9 +171,9 @@ void ShellWindow::open() {
 
 void ShellWindow::run() { gtk_main(); }
 
-void ShellWindow::quit() {
-  if (m_close_timer) g_source_remove(m_close_timer);
-  m_close_timer = 0;
+void ShellWindow::quit() { m_session.close_now(); }
+
+void ShellWindow::close_window() {
   if (m_window && !m_closed) gtk_widget_destroy(m_window);
 }
 
@@ -182,41 +183,25 @@ gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 void ShellWindow::request_close() {
-  if (!m_window || m_closed) return;
-  if (!m_page_listening) {
-    quit();
-    return;
-  }
-  if (m_close_timer) return;  // already asked; the answer or the bound decides
-  m_close_writing = false;
-  m_close_timer = g_timeout_add(close_bound_ms, on_close_bound, this);
-  emit_on_main("quit-requested", "null", {});
+  if (!m_window) return;  // not open yet
+  m_session.request_close();
+}
+
+void ShellWindow::arm_close_timer(unsigned ms) {
+  cancel_close_timer();
+  m_close_timer = g_timeout_add(ms, on_close_bound, this);
+}
+
+void ShellWindow::cancel_close_timer() {
+  if (m_close_timer) g_source_remove(m_close_timer);
+  m_close_timer = 0;
 }
 
 gboolean ShellWindow::on_close_bound(gpointer self) {
   auto* shell = static_cast<ShellWindow*>(self);
-  shell->m_close_timer = 0;
-  std::fprintf(stderr, "The page did not answer the quit request in time; closing\n");
-  shell->quit();
+  shell->m_close_timer = 0;  // this source ends with the G_SOURCE_REMOVE below
+  shell->m_session.close_timed_out();
   return G_SOURCE_REMOVE;
-}
-
-void ShellWindow::close_writing() {
-  if (!m_close_timer || m_close_writing) return;
-  m_close_writing = true;
-  g_source_remove(m_close_timer);
-  m_close_timer = g_timeout_add(writing_bound_ms, on_close_bound, this);
-}
-
-void ShellWindow::answer_close(bool saved) {
-  if (!m_close_timer) return;  // no close is waiting (it was decided already)
-  if (saved) {
-    quit();
-    return;
-  }
-  g_source_remove(m_close_timer);
-  m_close_timer = 0;
-  std::fprintf(stderr, "The window stays open: the page could not save every document\n");
 }
 
 void ShellWindow::create_view() {
@@ -239,16 +224,12 @@ void ShellWindow::create_view() {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_options.console_to_stdout);
   // The page owns every shortcut; no context menu of the engine's own.
   g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent load, gpointer self) {
-                     // A new document has no listeners until its bridge says so.
-                     if (load == WEBKIT_LOAD_STARTED) static_cast<ShellWindow*>(self)->m_page_listening = false;
+                     if (load == WEBKIT_LOAD_STARTED) static_cast<ShellWindow*>(self)->m_session.page_loading();
                    }),
                    this);
-  // A page that is gone cannot answer a close: the window then closes at once.
   g_signal_connect(m_view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                     auto* shell = static_cast<ShellWindow*>(self);
-                     shell->m_page_listening = false;
-                     if (shell->m_close_timer) shell->quit();
+                     static_cast<ShellWindow*>(self)->m_session.page_gone();
                    }),
                    this);
   g_signal_connect(m_view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
@@ -339,7 +320,7 @@ gboolean ShellWindow::on_facility(WebKitUserContentManager*, JSCValue* value, We
   }
   if (request->name == "bridge.ready") {
     answer(reply, context, json::ok_envelope("null"));
-    shell->page_ready();
+    shell->m_session.page_listening();
     return TRUE;
   }
   shell->m_facilities->call(request->name, request->args, [reply, context](CommandResult result) {
@@ -350,28 +331,19 @@ gboolean ShellWindow::on_facility(WebKitUserContentManager*, JSCValue* value, We
 
 void ShellWindow::emit(std::string_view event, std::string payload_json, Done done) {
   post([this, event = std::string(event), payload = std::move(payload_json), done = std::move(done)]() mutable {
-    emit_on_main(event, payload, std::move(done));
+    emit_on_main(std::move(event), std::move(payload), std::move(done));
   });
 }
 
-void ShellWindow::page_ready() {
-  m_page_listening = true;
-  std::vector<HeldEvent> held = std::move(m_held);
-  m_held.clear();
-  for (auto& e : held) emit_on_main(e.event, e.payload, std::move(e.done));
-}
-
-void ShellWindow::emit_on_main(const std::string& event, const std::string& payload, Done done) {
-  if (m_closed || !m_view) {
+void ShellWindow::emit_on_main(std::string event, std::string payload, Done done) {
+  if (!m_view) {
     if (done) done(std::string("the window is closed"));
     return;
   }
-  if (!m_page_listening) {
-    // A slow start (a loaded machine, a driver attaching) must not lose the file the user asked
-    // to open: hold events until the page's bridge is in place.
-    m_held.push_back({event, payload, std::move(done)});
-    return;
-  }
+  m_session.emit(std::move(event), std::move(payload), std::move(done));
+}
+
+void ShellWindow::deliver(const std::string& event, const std::string& payload, Done done) {
   std::string script = "window.__dravoEmit(";
   json::append_string(script, event);
   script += ',';

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/page_session.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/executor.hpp"
 #include "platform/facility.hpp"
@@ -22,7 +23,7 @@ struct ShellOptions {
   bool console_to_stdout = false;
 };
 
-class ShellWindow final : public MainThread, public EventSink {
+class ShellWindow final : public MainThread, public EventSink, private PageSession::Window {
  public:
   explicit ShellWindow(ShellOptions options);
   ~ShellWindow() override;
@@ -40,19 +41,12 @@ class ShellWindow final : public MainThread, public EventSink {
   void quit();
 
   /// Closes the window once the page has written what is unsaved (the close button, a quit
-  /// signal, the page's own quit key): asks it with the "quit-requested" event and closes on its
-  /// answer, or after `close_bound_ms` without one. Closes at once while no page listens.
+  /// signal, the page's own quit key); the rules are PageSession's.
   void request_close();
-  /// The page's answer to "quit-requested": everything is written (close), or some document could
-  /// not be written (stay open; the page says which).
-  void answer_close(bool saved);
-  /// The page has begun writing for a close: its answer may take up to `writing_bound_ms` more.
-  void close_writing();
-
-  /// How long a close waits for the page to start answering before it closes anyway.
-  static constexpr guint close_bound_ms = 5000;
-  /// How long a close waits for a page that is writing (a large document on a busy machine).
-  static constexpr guint writing_bound_ms = 20000;
+  /// The page's answer to "quit-requested" (see PageSession::answer_close).
+  void answer_close(bool saved) { m_session.answer_close(saved); }
+  /// The page has begun writing for a close (see PageSession::close_writing).
+  void close_writing() { m_session.close_writing(); }
 
   void post(std::function<void()> fn) override;
   void emit(std::string_view event, std::string payload_json, Done done = {}) override;
@@ -80,14 +74,13 @@ class ShellWindow final : public MainThread, public EventSink {
 
   void register_schemes();
   void create_view();
-  void emit_on_main(const std::string& event, const std::string& payload, Done done);
-  void page_ready();
+  void emit_on_main(std::string event, std::string payload, Done done);
 
-  struct HeldEvent {
-    std::string event;
-    std::string payload;
-    Done done;
-  };
+  // PageSession::Window
+  void deliver(const std::string& event, const std::string& payload, Done done) override;
+  void arm_close_timer(unsigned ms) override;
+  void cancel_close_timer() override;
+  void close_window() override;
 
   ShellOptions m_options;
   Dispatcher* m_dispatcher = nullptr;
@@ -97,12 +90,10 @@ class ShellWindow final : public MainThread, public EventSink {
   WebKitWebView* m_view = nullptr;
   GtkWidget* m_window = nullptr;
   std::atomic<bool> m_closed{false};
-  // Events wait here until the page's bridge has said it listens (main thread only).
-  bool m_page_listening = false;
-  std::vector<HeldEvent> m_held;
-  // The bound of a close waiting for the page's answer; 0 while no close is waiting.
+  // Held events and the close handshake (main thread only).
+  PageSession m_session{*this};
+  // The bound of a close waiting for the page's answer; 0 while none is armed.
   guint m_close_timer = 0;
-  bool m_close_writing = false;
 };
 
 }  // namespace dravo::gtk
