@@ -8,14 +8,18 @@
 namespace dravo {
 namespace {
 
-json::Kind expected_kind(ArgType type) {
+bool has_type(ArgType type, json::Kind kind) {
   switch (type) {
     case ArgType::String:
-    case ArgType::Path: return json::Kind::String;
-    case ArgType::Bool: return json::Kind::Bool;
-    case ArgType::Bytes: return json::Kind::ByteArray;
+    case ArgType::Path: return kind == json::Kind::String;
+    case ArgType::Bool: return kind == json::Kind::Bool;
+    case ArgType::Bytes: return kind == json::Kind::ByteArray;
+    case ArgType::Object: return kind == json::Kind::Object;
+    // The decoder knows arrays of small integers (and the empty array) as byte arrays.
+    case ArgType::Array: return kind == json::Kind::Array || kind == json::Kind::ByteArray;
+    case ArgType::Any: return true;
   }
-  return json::Kind::Null;
+  return false;
 }
 
 std::string_view type_name(ArgType type) {
@@ -24,6 +28,9 @@ std::string_view type_name(ArgType type) {
     case ArgType::Path: return "a string";
     case ArgType::Bool: return "a boolean";
     case ArgType::Bytes: return "an array of integers 0-255";
+    case ArgType::Object: return "an object";
+    case ArgType::Array: return "an array";
+    case ArgType::Any: return "a value";
   }
   return "?";
 }
@@ -61,23 +68,30 @@ const CommandDef* Dispatcher::definition(std::string_view name) const {
   return found == m_commands.end() ? nullptr : &found->second;
 }
 
+std::expected<void, std::string> check_args(const std::vector<ArgSpec>& specs, const json::Object& values) {
+  for (const ArgSpec& arg : specs) {
+    auto it = values.find(arg.key);
+    if (it == values.end()) {
+      if (arg.optional) continue;
+      return std::unexpected("missing required key '" + std::string(arg.key) + "'");
+    }
+    if (!has_type(arg.type, it->second.kind)) {
+      return std::unexpected("key '" + std::string(arg.key) + "' must be " + std::string(type_name(arg.type)) +
+                             ", not " + std::string(json::kind_name(it->second.kind)));
+    }
+    if (arg.type == ArgType::Path && it->second.text.find('\0') != std::string::npos) {
+      return std::unexpected("key '" + std::string(arg.key) +
+                             "' holds a NUL character (U+0000), which no path may contain");
+    }
+  }
+  return {};
+}
+
 std::expected<Args, std::string> Dispatcher::decode(const CommandDef& def, std::string_view args_json) {
   auto parsed = json::parse_object(args_json);
   if (!parsed) return std::unexpected(bridge_error(def.name, parsed.error()));
-  for (const ArgSpec& arg : def.args) {
-    auto it = parsed->find(arg.key);
-    if (it == parsed->end()) {
-      return std::unexpected(bridge_error(def.name, "missing required key '" + std::string(arg.key) + "'"));
-    }
-    if (it->second.kind != expected_kind(arg.type)) {
-      return std::unexpected(bridge_error(def.name, "key '" + std::string(arg.key) + "' must be " +
-                                                        std::string(type_name(arg.type)) + ", not " +
-                                                        std::string(json::kind_name(it->second.kind))));
-    }
-    if (arg.type == ArgType::Path && it->second.text.find('\0') != std::string::npos) {
-      return std::unexpected(bridge_error(def.name, "key '" + std::string(arg.key) +
-                                                        "' holds a NUL character (U+0000), which no path may contain"));
-    }
+  if (auto checked = check_args(def.args, *parsed); !checked) {
+    return std::unexpected(bridge_error(def.name, checked.error()));
   }
   return Args(std::move(*parsed));
 }

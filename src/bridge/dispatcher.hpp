@@ -24,13 +24,21 @@ using CommandResult = std::expected<std::string, std::string>;
 
 /// `Path` is a JSON string naming a file or folder. The system calls would end such a name at a
 /// U+0000 and act on the shorter one, so the bridge refuses a path holding it before any
-/// command runs.
-enum class ArgType { String, Path, Bool, Bytes };
+/// command runs. `Array` takes any JSON array (the empty one too), `Any` any value at all.
+enum class ArgType { String, Path, Bool, Bytes, Object, Array, Any };
 
 struct ArgSpec {
   std::string_view key;
   ArgType type;
+  /// An optional key may be left out; when present, its value must have the declared type.
+  bool optional = false;
 };
+
+/// Checks `values` against `specs`: every required key present, every present key of its type.
+/// Fails with the first fault, e.g. "missing required key 'path'" or "key 'flag' must be a
+/// boolean, not a string". Keys no spec names are let through. Any thread.
+[[nodiscard]] std::expected<void, std::string> check_args(const std::vector<ArgSpec>& specs,
+                                                          const json::Object& values);
 
 /// Decoded, checked arguments. Accessors assume the key was declared with that type.
 class Args {

@@ -1,12 +1,15 @@
 #pragma once
 // Facilities the page calls directly (version, key-value store, dialogs, …), apart from the
-// vault commands. Each is a name and a handler over a JSON argument object; the handler runs on
-// the main thread and answers through `reply`, possibly later (a dialog waits for the user).
+// vault commands. Each is a name, the keys and types of its JSON argument object, and a handler;
+// the registry checks the arguments as the dispatcher checks a command's, so that a handler only
+// sees what it declared. The handler runs on the main thread and answers through `reply`,
+// possibly later (a dialog waits for the user).
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "bridge/dispatcher.hpp"
 
@@ -17,25 +20,42 @@ class FacilityRegistry {
   using Reply = std::function<void(CommandResult)>;
   using Handler = std::function<void(const json::Object& args, std::string_view raw_args, Reply reply)>;
 
-  void add(std::string name, Handler handler) { m_handlers.insert_or_assign(std::move(name), std::move(handler)); }
+  /// `args` declares every key the handler reads; an empty list, a facility that takes none.
+  void add(std::string name, std::vector<ArgSpec> args, Handler handler) {
+    m_facilities.insert_or_assign(std::move(name), Facility{std::move(args), std::move(handler)});
+  }
 
-  /// Main thread only. Unknown names answer an error.
+  /// Main thread only. Unknown names, malformed JSON, a missing required key or a key of the
+  /// wrong type answer an error and the handler does not run.
   void call(std::string_view name, std::string_view raw_args, Reply reply) const {
-    auto it = m_handlers.find(std::string(name));
-    if (it == m_handlers.end()) {
+    auto it = m_facilities.find(std::string(name));
+    if (it == m_facilities.end()) {
       reply(std::unexpected("unknown facility '" + std::string(name) + "'"));
       return;
     }
     auto args = json::parse_object(raw_args);
     if (!args) {
-      reply(std::unexpected("invalid args for facility '" + std::string(name) + "': " + args.error()));
+      reply(std::unexpected(invalid(name, args.error())));
       return;
     }
-    it->second(*args, raw_args, std::move(reply));
+    if (auto checked = check_args(it->second.args, *args); !checked) {
+      reply(std::unexpected(invalid(name, checked.error())));
+      return;
+    }
+    it->second.handler(*args, raw_args, std::move(reply));
   }
 
  private:
-  std::unordered_map<std::string, Handler> m_handlers;
+  struct Facility {
+    std::vector<ArgSpec> args;
+    Handler handler;
+  };
+
+  static std::string invalid(std::string_view name, std::string_view detail) {
+    return "invalid args for facility '" + std::string(name) + "': " + std::string(detail);
+  }
+
+  std::unordered_map<std::string, Facility> m_facilities;
 };
 
 }  // namespace dravo

@@ -41,6 +41,22 @@ describe('key-value store and folders', () => {
       assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { recentVaults: [], vaultPath: '/notes/ü' });
       const bad = await s.facility('store.load', { file: '../escape.json' });
       assert.equal(bad.ok, false);
+      // A wrong call is refused with its reason before the store is touched.
+      for (const [name, args, error] of [
+        ['store.set', { file: 'probe.json', key: 7, value: 'x' }, "key 'key' must be a string, not number"],
+        ['store.get', { key: 'vaultPath' }, "missing required key 'file'"],
+        ['app.quit-answer', { saved: 'yes' }, "key 'saved' must be a boolean, not string"],
+        ['dialog.open', { directory: 1 }, "key 'directory' must be a boolean, not number"],
+      ]) {
+        assert.deepEqual(await s.facility(name, args), {
+          ok: false,
+          error: `invalid args for facility '${name}': ${error}`,
+        });
+      }
+      assert.deepEqual(await s.facility('store.get', { file: 'probe.json', key: 'vaultPath' }), {
+        ok: true,
+        value: '/notes/ü',
+      });
     } finally {
       await s.stop();
     }

@@ -148,6 +148,9 @@ class Gen {
       case ArgType::String: return json::quote(text());
       case ArgType::Bool: return chance(50) ? "true" : "false";
       case ArgType::Bytes: return bytes();
+      case ArgType::Object: return "{}";
+      case ArgType::Array: return "[]";
+      case ArgType::Any: return wrong();
     }
     return "null";
   }

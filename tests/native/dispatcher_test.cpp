@@ -82,6 +82,12 @@ std::string_view type_for(ArgType type) {
       return "boolean";
     case ArgType::Bytes:
       return "number[]";
+    case ArgType::Object:
+      return "Record<string, unknown>";
+    case ArgType::Array:
+      return "unknown[]";
+    case ArgType::Any:
+      return "unknown";
   }
   return "?";
 }
@@ -245,6 +251,9 @@ TEST(Dispatcher, APathHoldingNulIsRefusedForEveryCommandBeforeItRuns) {
       case ArgType::String: return json::quote("text");
       case ArgType::Bool: return std::string("true");
       case ArgType::Bytes: return std::string("[1,2]");
+      case ArgType::Object: return std::string("{}");
+      case ArgType::Array: return std::string("[]");
+      case ArgType::Any: return std::string("null");
     }
     return std::string("null");
   };

@@ -62,7 +62,10 @@ TEST(WinCredentials, RefusesWhatTheStoreCannotHold) {
   Facilities f;
   auto no_account = f.call("credentials.set", R"({"secret":"x"})");
   ASSERT_FALSE(no_account);
-  EXPECT_EQ(no_account.error(), "The credential needs an account name");
+  EXPECT_EQ(no_account.error(), "invalid args for facility 'credentials.set': missing required key 'account'");
+  auto empty_account = f.call("credentials.set", R"({"account":"","secret":"x"})");
+  ASSERT_FALSE(empty_account);
+  EXPECT_EQ(empty_account.error(), "The credential needs an account name");
   auto too_long = win::write_credential("acct-long", std::string(CRED_MAX_CREDENTIAL_BLOB_SIZE + 1, 'k'));
   ASSERT_FALSE(too_long);
   EXPECT_NE(too_long.error().find("longer than"), std::string::npos);

@@ -73,41 +73,38 @@ std::string string_arg(const json::Object& args, std::string_view key, std::stri
 }
 
 void add_app_facilities(FacilityRegistry& facilities, ShellWindow& window) {
-  facilities.add("app.version", [](const json::Object&, std::string_view, auto reply) {
-    reply(json::quote(config::version));
-  });
+  facilities.add("app.version", {},
+                 [](const json::Object&, std::string_view, auto reply) { reply(json::quote(config::version)); });
   const char* exit_env = DRAVO_TEST_ENV("DRAVO_EXIT_WHEN_READY");
   const bool exit_when_ready = exit_env && std::string_view(exit_env) == "1";
-  facilities.add("app.ready", [&window, exit_when_ready](const json::Object&, std::string_view, auto reply) {
+  facilities.add("app.ready", {}, [&window, exit_when_ready](const json::Object&, std::string_view, auto reply) {
     reply(std::string("null"));
     // Start-up benchmarks measure until the first screen is drawn.
     if (exit_when_ready) window.post([&window] { window.quit(); });
   });
   // The page's quit key; the page's word that it is writing for a close, and its answer
   // to "quit-requested" ({saved}).
-  facilities.add("app.quit", [&window](const json::Object&, std::string_view, auto reply) {
+  facilities.add("app.quit", {}, [&window](const json::Object&, std::string_view, auto reply) {
     reply(std::string("null"));
     window.post([&window] { window.request_close(); });
   });
-  facilities.add("app.quit-writing", [&window](const json::Object&, std::string_view, auto reply) {
+  facilities.add("app.quit-writing", {}, [&window](const json::Object&, std::string_view, auto reply) {
     reply(std::string("null"));
     window.post([&window] { window.close_writing(); });
   });
-  facilities.add("app.quit-answer", [&window](const json::Object& args, std::string_view, auto reply) {
-    auto it = args.find("saved");
-    const bool saved = it != args.end() && it->second.kind == json::Kind::Bool && it->second.boolean;
-    reply(std::string("null"));
-    window.post([&window, saved] { window.answer_close(saved); });
-  });
+  facilities.add("app.quit-answer", {{"saved", ArgType::Bool}},
+                 [&window](const json::Object& args, std::string_view, auto reply) {
+                   const bool saved = args.at("saved").boolean;
+                   reply(std::string("null"));
+                   window.post([&window, saved] { window.answer_close(saved); });
+                 });
   add_print_facility(facilities, window);
-  facilities.add("path.home", [](const json::Object&, std::string_view, auto reply) {
-    reply(json::quote(g_get_home_dir()));
-  });
-  facilities.add("path.documents", [](const json::Object&, std::string_view, auto reply) {
-    reply(json::quote(documents_folder()));
-  });
+  facilities.add("path.home", {},
+                 [](const json::Object&, std::string_view, auto reply) { reply(json::quote(g_get_home_dir())); });
+  facilities.add("path.documents", {},
+                 [](const json::Object&, std::string_view, auto reply) { reply(json::quote(documents_folder())); });
 
-  facilities.add("opener.open", [](const json::Object& args, std::string_view, auto reply) {
+  facilities.add("opener.open", {{"url", ArgType::String}}, [](const json::Object& args, std::string_view, auto reply) {
     auto opened = open_outside(string_arg(args, "url"));
     if (!opened) {
       reply(std::unexpected(opened.error()));
@@ -115,7 +112,6 @@ void add_app_facilities(FacilityRegistry& facilities, ShellWindow& window) {
     }
     reply(std::string("null"));
   });
-
 }
 
 void register_facilities(FacilityRegistry& facilities, ShellWindow& window) {

@@ -185,18 +185,21 @@ void remove(const std::string& account, Reply reply) {
 }  // namespace
 
 void add_credential_facilities(FacilityRegistry& facilities) {
-  facilities.add("credentials.backend", [](const json::Object&, std::string_view, Reply reply) {
+  facilities.add("credentials.backend", {}, [](const json::Object&, std::string_view, Reply reply) {
     Credentials::instance().backend([reply = std::move(reply)](Credentials::Backend b) { reply(backend_json(b)); });
   });
-  facilities.add("credentials.get", [](const json::Object& args, std::string_view, Reply reply) {
-    get(string_arg(args, "account"), std::move(reply));
-  });
-  facilities.add("credentials.set", [](const json::Object& args, std::string_view, Reply reply) {
-    set(string_arg(args, "account"), string_arg(args, "secret"), std::move(reply));
-  });
-  facilities.add("credentials.delete", [](const json::Object& args, std::string_view, Reply reply) {
-    remove(string_arg(args, "account"), std::move(reply));
-  });
+  facilities.add("credentials.get", {{"account", ArgType::String}},
+                 [](const json::Object& args, std::string_view, Reply reply) {
+                   get(string_arg(args, "account"), std::move(reply));
+                 });
+  facilities.add("credentials.set", {{"account", ArgType::String}, {"secret", ArgType::String}},
+                 [](const json::Object& args, std::string_view, Reply reply) {
+                   set(string_arg(args, "account"), string_arg(args, "secret"), std::move(reply));
+                 });
+  facilities.add("credentials.delete", {{"account", ArgType::String}},
+                 [](const json::Object& args, std::string_view, Reply reply) {
+                   remove(string_arg(args, "account"), std::move(reply));
+                 });
 }
 
 }  // namespace dravo::gtk

@@ -159,24 +159,38 @@ bool scripted(std::string_view kind, std::string_view raw, std::string_view canc
 }  // namespace
 
 void add_dialog_facilities(FacilityRegistry& facilities, ShellWindow& window) {
-  facilities.add("dialog.open", [&window](const json::Object& args, std::string_view raw, Reply reply) {
+  using enum ArgType;
+  constexpr bool optional = true;
+  const std::vector<ArgSpec> chooser_args = {
+      {"title", String, optional}, {"defaultPath", String, optional}, {"filters", Array, optional}};
+  std::vector<ArgSpec> open_args = chooser_args;
+  open_args.push_back({"directory", Bool, optional});
+  open_args.push_back({"multiple", Bool, optional});
+  const std::vector<ArgSpec> message_args = {
+      {"message", String}, {"title", String, optional}, {"kind", String, optional}, {"okLabel", String, optional}};
+  std::vector<ArgSpec> confirm_args = message_args;
+  confirm_args.push_back({"cancelLabel", String, optional});
+
+  facilities.add("dialog.open", open_args, [&window](const json::Object& args, std::string_view raw, Reply reply) {
     if (scripted("open", raw, "null", reply)) return;
     bool directory = bool_arg(args, "directory");
     run_chooser(window, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, args, raw,
                 std::move(reply));
   });
-  facilities.add("dialog.save", [&window](const json::Object& args, std::string_view raw, Reply reply) {
+  facilities.add("dialog.save", chooser_args, [&window](const json::Object& args, std::string_view raw, Reply reply) {
     if (scripted("save", raw, "null", reply)) return;
     run_chooser(window, GTK_FILE_CHOOSER_ACTION_SAVE, args, raw, std::move(reply));
   });
-  facilities.add("dialog.confirm", [&window](const json::Object& args, std::string_view raw, Reply reply) {
-    if (scripted("confirm", raw, "false", reply)) return;
-    run_message(window, args, true, std::move(reply));
-  });
-  facilities.add("dialog.message", [&window](const json::Object& args, std::string_view raw, Reply reply) {
-    if (scripted("message", raw, "null", reply)) return;
-    run_message(window, args, false, std::move(reply));
-  });
+  facilities.add("dialog.confirm", confirm_args,
+                 [&window](const json::Object& args, std::string_view raw, Reply reply) {
+                   if (scripted("confirm", raw, "false", reply)) return;
+                   run_message(window, args, true, std::move(reply));
+                 });
+  facilities.add("dialog.message", message_args,
+                 [&window](const json::Object& args, std::string_view raw, Reply reply) {
+                   if (scripted("message", raw, "null", reply)) return;
+                   run_message(window, args, false, std::move(reply));
+                 });
 }
 
 }  // namespace dravo::gtk

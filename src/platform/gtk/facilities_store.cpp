@@ -84,46 +84,50 @@ class Stores {
 
 void add_store_facilities(FacilityRegistry& facilities) {
   Stores* stores = Stores::instance();
-  facilities.add("store.load", [stores](const json::Object& args, std::string_view raw, auto reply) {
-    std::string defaults = member_json(raw, "defaults").value_or("{}");
-    auto loaded = stores->load(string_arg(args, "file"), defaults);
-    if (!loaded) {
-      reply(std::unexpected(loaded.error()));
-    } else {
-      reply(std::string("null"));
-    }
-  });
-  facilities.add("store.get", [stores](const json::Object& args, std::string_view, auto reply) {
-    auto store = stores->find(string_arg(args, "file"));
-    if (!store) {
-      reply(std::unexpected(store.error()));
-      return;
-    }
-    reply((*store)->get(string_arg(args, "key")).value_or("null"));
-  });
-  facilities.add("store.set", [stores](const json::Object& args, std::string_view raw, auto reply) {
-    std::string file = string_arg(args, "file");
-    auto store = stores->find(file);
-    if (!store) {
-      reply(std::unexpected(store.error()));
-      return;
-    }
-    auto set = (*store)->set(string_arg(args, "key"), member_json(raw, "value").value_or("null"));
-    if (!set) {
-      reply(std::unexpected(set.error()));
-      return;
-    }
-    stores->schedule_save(file);
-    reply(std::string("null"));
-  });
-  facilities.add("store.save", [stores](const json::Object& args, std::string_view, auto reply) {
-    auto saved = stores->save_now(string_arg(args, "file"));
-    if (!saved) {
-      reply(std::unexpected(saved.error()));
-    } else {
-      reply(std::string("null"));
-    }
-  });
+  facilities.add("store.load", {{"file", ArgType::String}, {"defaults", ArgType::Object, true}},
+                 [stores](const json::Object& args, std::string_view raw, auto reply) {
+                   std::string defaults = member_json(raw, "defaults").value_or("{}");
+                   auto loaded = stores->load(string_arg(args, "file"), defaults);
+                   if (!loaded) {
+                     reply(std::unexpected(loaded.error()));
+                   } else {
+                     reply(std::string("null"));
+                   }
+                 });
+  facilities.add("store.get", {{"file", ArgType::String}, {"key", ArgType::String}},
+                 [stores](const json::Object& args, std::string_view, auto reply) {
+                   auto store = stores->find(string_arg(args, "file"));
+                   if (!store) {
+                     reply(std::unexpected(store.error()));
+                     return;
+                   }
+                   reply((*store)->get(string_arg(args, "key")).value_or("null"));
+                 });
+  facilities.add("store.set", {{"file", ArgType::String}, {"key", ArgType::String}, {"value", ArgType::Any, true}},
+                 [stores](const json::Object& args, std::string_view raw, auto reply) {
+                   std::string file = string_arg(args, "file");
+                   auto store = stores->find(file);
+                   if (!store) {
+                     reply(std::unexpected(store.error()));
+                     return;
+                   }
+                   auto set = (*store)->set(string_arg(args, "key"), member_json(raw, "value").value_or("null"));
+                   if (!set) {
+                     reply(std::unexpected(set.error()));
+                     return;
+                   }
+                   stores->schedule_save(file);
+                   reply(std::string("null"));
+                 });
+  facilities.add("store.save", {{"file", ArgType::String}},
+                 [stores](const json::Object& args, std::string_view, auto reply) {
+                   auto saved = stores->save_now(string_arg(args, "file"));
+                   if (!saved) {
+                     reply(std::unexpected(saved.error()));
+                   } else {
+                     reply(std::string("null"));
+                   }
+                 });
 }
 
 }  // namespace dravo::gtk

@@ -103,23 +103,24 @@ void notify(const std::string& title, const std::string& body, Reply reply) {
 }  // namespace
 
 void add_notification_facilities(FacilityRegistry& facilities) {
-  facilities.add("notification.isPermissionGranted", [](const json::Object&, std::string_view, Reply reply) {
+  facilities.add("notification.isPermissionGranted", {}, [](const json::Object&, std::string_view, Reply reply) {
     if (test_log()) {
       reply(std::string("true"));
       return;
     }
     ask_service([reply = std::move(reply)](bool there) { reply(std::string(there ? "true" : "false")); });
   });
-  facilities.add("notification.requestPermission", [](const json::Object&, std::string_view, Reply reply) {
+  facilities.add("notification.requestPermission", {}, [](const json::Object&, std::string_view, Reply reply) {
     if (test_log()) {
       reply(json::quote("granted"));
       return;
     }
     ask_service([reply = std::move(reply)](bool there) { reply(json::quote(there ? "granted" : "denied")); });
   });
-  facilities.add("notification.notify", [](const json::Object& args, std::string_view, Reply reply) {
-    notify(string_arg(args, "title"), string_arg(args, "body"), std::move(reply));
-  });
+  facilities.add("notification.notify", {{"title", ArgType::String}, {"body", ArgType::String}},
+                 [](const json::Object& args, std::string_view, Reply reply) {
+                   notify(string_arg(args, "title"), string_arg(args, "body"), std::move(reply));
+                 });
 }
 
 }  // namespace dravo::gtk

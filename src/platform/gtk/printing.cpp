@@ -96,7 +96,7 @@ void add_print_facility(FacilityRegistry& facilities, ShellWindow& window) {
   // Answers true once the document has gone to the printer or file, false when the dialog was
   // cancelled. The engine does not act on the page's own print() under every start (automation
   // among them), so the page asks here.
-  facilities.add("window.print", [&window](const json::Object&, std::string_view, auto reply) {
+  facilities.add("window.print", {}, [&window](const json::Object&, std::string_view, auto reply) {
     // Out of the message handler first: the dialog runs a loop of its own.
     window.post([&window, reply] {
       auto* job = new PrintJob{webkit_print_operation_new(window.view()), reply};

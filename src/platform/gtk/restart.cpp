@@ -47,7 +47,7 @@ const std::string& program_file() {
 
 void add_process_facilities(FacilityRegistry& facilities, ShellWindow& window) {
   (void)program_file();
-  facilities.add("process.restart", [&window](const json::Object&, std::string_view, auto reply) {
+  facilities.add("process.restart", {}, [&window](const json::Object&, std::string_view, auto reply) {
     if (program_file().empty()) {
       reply(std::unexpected(std::string("Cannot restart: the program's file is not known")));
       return;

@@ -270,12 +270,12 @@ void install(const std::shared_ptr<Updater>& updater, const std::string& version
 void add_updater_facilities(FacilityRegistry& facilities, ShellWindow& window) {
   (void)program_file();
   auto updater = std::make_shared<Updater>(Updater{window});
-  facilities.add("updater.check", [updater](const json::Object&, std::string_view, Reply reply) {
-    check(updater, std::move(reply));
-  });
-  facilities.add("updater.install", [updater](const json::Object& args, std::string_view, Reply reply) {
-    install(updater, string_arg(args, "version"), std::move(reply));
-  });
+  facilities.add("updater.check", {},
+                 [updater](const json::Object&, std::string_view, Reply reply) { check(updater, std::move(reply)); });
+  facilities.add("updater.install", {{"version", ArgType::String}},
+                 [updater](const json::Object& args, std::string_view, Reply reply) {
+                   install(updater, string_arg(args, "version"), std::move(reply));
+                 });
 }
 
 }  // namespace dravo::gtk

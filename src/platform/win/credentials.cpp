@@ -88,19 +88,22 @@ std::expected<void, std::string> delete_credential(std::string_view account) {
 
 void add_credential_facilities(FacilityRegistry& facilities) {
   using Reply = FacilityRegistry::Reply;
-  facilities.add("credentials.backend",
+  facilities.add("credentials.backend", {},
                  [](const json::Object&, std::string_view, Reply reply) { reply(std::string("\"keyring\"")); });
-  facilities.add("credentials.get", [](const json::Object& args, std::string_view, Reply reply) {
-    auto secret = read_credential(text_arg(args, "account"));
-    if (!secret) return reply(std::unexpected(secret.error()));
-    reply(*secret ? json::quote(**secret) : std::string("null"));
-  });
-  facilities.add("credentials.set", [](const json::Object& args, std::string_view, Reply reply) {
-    reply(as_null(write_credential(text_arg(args, "account"), text_arg(args, "secret"))));
-  });
-  facilities.add("credentials.delete", [](const json::Object& args, std::string_view, Reply reply) {
-    reply(as_null(delete_credential(text_arg(args, "account"))));
-  });
+  facilities.add("credentials.get", {{"account", ArgType::String}},
+                 [](const json::Object& args, std::string_view, Reply reply) {
+                   auto secret = read_credential(text_arg(args, "account"));
+                   if (!secret) return reply(std::unexpected(secret.error()));
+                   reply(*secret ? json::quote(**secret) : std::string("null"));
+                 });
+  facilities.add("credentials.set", {{"account", ArgType::String}, {"secret", ArgType::String}},
+                 [](const json::Object& args, std::string_view, Reply reply) {
+                   reply(as_null(write_credential(text_arg(args, "account"), text_arg(args, "secret"))));
+                 });
+  facilities.add("credentials.delete", {{"account", ArgType::String}},
+                 [](const json::Object& args, std::string_view, Reply reply) {
+                   reply(as_null(delete_credential(text_arg(args, "account"))));
+                 });
 }
 
 }  // namespace dravo::win
