@@ -1,8 +1,8 @@
 #pragma once
 // Facilities the page calls directly (version, key-value store, dialogs, …), apart from the
 // vault commands. Each is a name, the keys and types of its JSON argument object, and a handler;
-// the registry checks the arguments as the dispatcher checks a command's, so that a handler only
-// sees what it declared. The handler runs on the main thread and answers through `reply`,
+// the registry checks the arguments as the dispatcher checks a command's, so that a handler finds
+// every key it declared of the declared type (and every required one). The handler runs on the main thread and answers through `reply`,
 // possibly later (a dialog waits for the user).
 
 #include <functional>
