@@ -8,8 +8,9 @@
 // Markdown in the same round (`pandoc -o x.docx`, `pandoc -s --mathml -o x.html`). Notes:
 // generated notes of 5 KB, 100 KB and 1 MB (bench/editor/blocks.mjs: prose with emphasis, links
 // and code, lists, tables, code blocks, quotes, headings) and a note of 200 formulas and 20
-// diagrams. Also samples the web process's resident memory (the page and its workers) while the
-// 1 MB note exports. Prints medians and ratios, and every run.
+// diagrams. Also records the longest gap between the window's animation frames while each export
+// runs (goal: none over 100 ms), and samples the web process's resident memory (the page and its
+// workers) while the 1 MB note exports. Prints medians and ratios, and every run.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { cpus, loadavg, tmpdir } from 'node:os';
@@ -72,7 +73,23 @@ for (const c of cases) {
   writeFileSync(c.path, c.text(c.name));
   c.kb = Math.round(statSync(c.path).size / 1024);
   c.runs = { docx: [], html: [], pandocDocx: [], pandocHtml: [] };
+  c.gaps = { docx: [], html: [] };
 }
+
+/** The longest time between two frames the window may take while an export runs. */
+const FRAME_GAP_GOAL_MS = 100;
+
+// Records the longest gap between animation frames from now until STOP_FRAMES.
+const START_FRAMES = `
+  const probe = (window.__exportFrames = { max: 0, on: true, last: performance.now() });
+  const tick = (now) => {
+    probe.max = Math.max(probe.max, now - probe.last);
+    probe.last = now;
+    if (probe.on) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);`;
+const STOP_FRAMES = `const p = window.__exportFrames; p.on = false;
+  return Math.round(Math.max(p.max, performance.now() - p.last));`;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
@@ -153,6 +170,7 @@ try {
         await sleep(50);
       }
     })();
+    await s.exec(START_FRAMES);
     const t0 = performance.now();
     await s.exec(
       `document.querySelector('[title="Export document"]').click();
@@ -160,6 +178,7 @@ try {
       [label],
     );
     const t1 = await waitForFile(file, 600_000);
+    c.gaps[kind].push(await s.exec(STOP_FRAMES));
     sampling = false;
     await sampler;
     if (c.memory && web) memory.push({ kind, before, peak: Math.max(before, ...samples) });
@@ -187,7 +206,8 @@ try {
         const theirs = pandoc(c, kind, round);
         c.runs[kind].push(ours);
         c.runs[kind === 'docx' ? 'pandocDocx' : 'pandocHtml'].push(theirs);
-        console.log(`round ${round} ${c.name} ${kind}: dravo ${secs(ours)}, pandoc ${secs(theirs)}, load ${loadavg()[0].toFixed(2)}`);
+        const gap = c.gaps[kind].at(-1);
+        console.log(`round ${round} ${c.name} ${kind}: dravo ${secs(ours)}, pandoc ${secs(theirs)}, longest frame gap ${gap} ms, load ${loadavg()[0].toFixed(2)}`);
       }
     }
   }
@@ -208,6 +228,14 @@ if (byName['note-100k'] && byName['note-1m']) {
   for (const kind of ['docx', 'html']) {
     const ratio = median(byName['note-1m'].runs[kind]) / median(byName['note-100k'].runs[kind]);
     console.log(`${kind}: 1 MB / 100 KB = ${ratio.toFixed(2)}`);
+  }
+}
+console.log(`\nlongest frame gap while exporting (goal ${FRAME_GAP_GOAL_MS} ms), median and worst of the rounds:`);
+for (const c of cases) {
+  for (const kind of ['docx', 'html']) {
+    const worst = Math.max(...c.gaps[kind]);
+    const met = worst <= FRAME_GAP_GOAL_MS ? 'met' : 'not met';
+    console.log(`  ${c.name} ${kind}: ${median(c.gaps[kind])} ms, worst ${worst} ms (${met}); rounds ${c.gaps[kind].join(', ')}`);
   }
 }
 console.log('\nruns (s):');

@@ -3,6 +3,7 @@ import { inflateRawSync } from 'node:zlib';
 import { describe, expect, it, vi } from 'vitest';
 import { colorSpanExtensions, loadPictures, markdownToDocx, rasteriseDiagrams } from './exportDocx';
 import { decodeDataAddress, pictureFor, type PictureSources } from './docxImages';
+import { convertToDocx } from './docxConvert';
 
 /** One file of a zip archive (the stored or deflated entries a .docx holds). */
 function unzipEntry(zip: Uint8Array, name: string): string | null {
@@ -240,6 +241,29 @@ describe('Word document', () => {
     expect(xml).toContain('cx="5943600"');
   });
 
+  it('asks once for the distinct images of the note as read, and leaves out those without a picture', async () => {
+    const png = new Uint8Array(Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
+    const md =
+      'Intro ![ok](./assets/ok.png) and ![gone](./assets/gone.png) end.\n\n' +
+      '- item ![gone again](./assets/gone.png) tail\n- ![ok again](./assets/ok.png)\n\n' +
+      '| cell |\n|---|\n| ![in table](./assets/table.png) |\n\n' +
+      '`![in code](./assets/code.png)`\n';
+    const asked: string[][] = [];
+    const bytes = await convertToDocx(md, async (hrefs) => {
+      asked.push(hrefs);
+      return new Map([['./assets/ok.png', { type: 'png' as const, data: png, width: 10, height: 10 }]]);
+    });
+    expect(asked).toEqual([['./assets/ok.png', './assets/gone.png', './assets/table.png']]);
+    const xml = unzipEntry(bytes, 'word/document.xml')!;
+    expect(xml.match(/<w:drawing>/g)).toHaveLength(2);
+    expect(xml).not.toMatch(/gone|table\.png/);
+    for (const text of ['Intro', 'end.', 'tail', '![in code](./assets/code.png)']) expect(xml).toContain(text);
+    // A whole package: Word reads none without its content types and relationships.
+    for (const part of ['[Content_Types].xml', '_rels/.rels', 'word/_rels/document.xml.rels', 'word/styles.xml']) {
+      expect(unzipEntry(bytes, part), part).toBeTruthy();
+    }
+  });
+
   it('keeps web, mail and relative links, and writes script and file links as their text', async () => {
     const md =
       '[web](https://example.org/) [mail](mailto:a@b.c) [note](other.md) [bad](javascript:go()) ' +
@@ -304,7 +328,7 @@ describe('pictures of a big note', () => {
     const controller = new AbortController();
     controller.abort();
     await expect(bytesAsJsonArray(new Uint8Array(10), controller.signal)).rejects.toBeInstanceOf(ExportCancelled);
-    await expect(runExportJob({ kind: 'html', markdown: '# x', pictures: new Map() }, { signal: controller.signal })).rejects.toBeInstanceOf(
+    await expect(runExportJob({ kind: 'html', markdown: '# x', library: [], pictures: new Map() }, { signal: controller.signal })).rejects.toBeInstanceOf(
       ExportCancelled,
     );
   });

@@ -39,6 +39,9 @@ export function showAsEditor(tokens: BlockToken[], diagramNames: ReadonlyMap<str
 /** Top-level blocks converted between two progress reports. */
 const PROGRESS_BLOCKS = 200;
 
+/** What the Word export asks for the image addresses the note uses, and what it gets. */
+export type PictureLoader = (hrefs: string[]) => Promise<Map<string, DocxPicture>>;
+
 /**
  * Word document bytes of prepared Markdown whose pictures are loaded; `diagramNames` gives the
  * picture (a key of `pictures`) each diagram is shown as.
@@ -49,27 +52,37 @@ export async function markdownToDocx(
   diagramNames: ReadonlyMap<string, string> = new Map(),
   progress?: (done: number) => void,
 ): Promise<Uint8Array> {
-  const { MarkdownDocx, Packer } = await import('markdown-docx');
+  return convertToDocx(markdown, async () => pictures, diagramNames, progress, { dropMissing: false });
+}
+
+/**
+ * Word document bytes of prepared Markdown. The note is read once: the image addresses its
+ * tokens hold are loaded with `load`, and references without a picture are taken out of the text
+ * (the converter would write their address as text), which is then read again.
+ */
+export async function convertToDocx(
+  markdown: string,
+  load: PictureLoader,
+  diagramNames: ReadonlyMap<string, string> = new Map(),
+  progress?: (done: number) => void,
+  { dropMissing = true } = {},
+): Promise<Uint8Array> {
+  const { MarkdownDocx } = await import('markdown-docx');
   const { TextRun } = await import('docx');
   const { DefinitionTokenizer } = await import('./linkDefinitions');
-  const options = {
-    gfm: true,
-    tokenizer: new DefinitionTokenizer(),
-    math: { engine: 'katex' as const },
-    ignoreImage: false,
-    ignoreHtml: false,
-    extensions: colorSpanExtensions(),
-    // Struck text as plain strike-through: the converter's default red reads as a tracked deletion.
-    theme: { del: undefined },
-    imageAdapter: async (token: { href: string }) => pictures.get(token.href) ?? null,
-  };
+  const { Lexer } = await import('marked');
   type BlockTokens = Parameters<InstanceType<typeof MarkdownDocx>['toBlocks']>[0];
   type BlockAttr = Parameters<InstanceType<typeof MarkdownDocx>['toBlocks']>[1];
+
+  let pictures = new Map<string, DocxPicture>();
   // Every block list the converter renders passes here first, footnotes included. The
-  // document's own list is rendered in runs of blocks, each reported as done.
+  // document's own list is rendered in runs of blocks, each reported as done. While the note is
+  // only being read (`reading`), nothing is rendered.
   let depth = 0;
+  let reading = false;
   class Converter extends MarkdownDocx {
     override toBlocks(tokens: BlockTokens, attr?: BlockAttr) {
+      if (reading) return [];
       showAsEditor(tokens as unknown as BlockToken[], diagramNames);
       disarmLinks(tokens);
       decodeTextReferences(tokens);
@@ -86,46 +99,103 @@ export async function markdownToDocx(
         depth--;
       }
     }
+
+    // Every picture is put in the store before rendering (below): the converter's own search
+    // for image references misses those in list items and never sees the diagrams put in.
+    override async downloadImageList(): Promise<never[]> {
+      return [];
+    }
   }
-  const converter = new Converter(markdown, options as never);
-  // A picture paragraph, unnumbered in a list item as the fence's code was.
-  converter.addBlockRender(DIAGRAM_PICTURE, (render: InstanceType<typeof MarkdownDocx>, block: BlockToken, attr?: BlockAttr) =>
-    render.toBlocks([{ type: 'paragraph', raw: block.raw, text: block.text ?? '', tokens: block.tokens ?? [] }] as BlockTokens, {
-      ...attr,
-      listNone: true,
-    } as BlockAttr),
-  );
-  // Every picture is known before conversion: the converter's own search for image references
-  // misses those in list items and never sees the diagrams put in above.
+  const newConverter = (text: string) => {
+    const converter = new Converter(text, {
+      gfm: true,
+      tokenizer: new DefinitionTokenizer(),
+      math: { engine: 'katex' as const },
+      ignoreImage: false,
+      ignoreHtml: false,
+      extensions: colorSpanExtensions(),
+      // Struck text as plain strike-through: the converter's default red reads as a tracked deletion.
+      theme: { del: undefined },
+      imageAdapter: async (token: { href: string }) => pictures.get(token.href) ?? null,
+    } as never);
+    // A picture paragraph, unnumbered in a list item as the fence's code was.
+    converter.addBlockRender(DIAGRAM_PICTURE, (render: InstanceType<typeof MarkdownDocx>, block: BlockToken, attr?: BlockAttr) =>
+      render.toBlocks([{ type: 'paragraph', raw: block.raw, text: block.text ?? '', tokens: block.tokens ?? [] }] as BlockTokens, {
+        ...attr,
+        listNone: true,
+      } as BlockAttr),
+    );
+    converter.addInlineRender('colorSpan', (_render: unknown, token: ColorSpanToken, attr?: RunAttr) => {
+      const a = attr ?? {};
+      return new TextRun({
+        text: token.text,
+        color: token.color ?? undefined,
+        bold: token.bold || a.strong || a.bold || undefined,
+        italics: token.italics || a.em || a.italics || undefined,
+        strike: token.strike || a.del || a.strike || undefined,
+      });
+    });
+    return converter;
+  };
+
+  // The converter reads the text with its own marked lexer (its footnote and formula rules in
+  // it), always before its first wait: while it starts, that lexer reads a segment at a time, and
+  // a text already read is not read again.
+  const last: { read: { text: string; tokens: ReturnType<typeof lexInSegments> } | null } = { read: null };
+  const withSegmentedLexer = <T>(start: () => T): T => {
+    const lex = Object.getOwnPropertyDescriptor(Lexer.prototype, 'lex');
+    Lexer.prototype.lex = function (this: InstanceType<typeof Lexer>, src: string) {
+      if (last.read?.text === src) return last.read.tokens;
+      last.read = { text: src, tokens: lexInSegments(this, src) };
+      return last.read.tokens;
+    };
+    try {
+      return start();
+    } finally {
+      if (lex) Object.defineProperty(Lexer.prototype, 'lex', lex);
+    }
+  };
+
+  let converter = newConverter(markdown);
+  reading = true;
+  try {
+    await withSegmentedLexer(() => converter.toSection());
+  } finally {
+    reading = false;
+  }
+  const references = last.read ? imagesOf(last.read.tokens) : [];
+  pictures = await load([...new Set(references.map((r) => r.href))]);
+  if (dropMissing) {
+    const missing = missingReferences(references, pictures);
+    if (missing.size > 0) converter = newConverter(withoutReferences(markdown, missing));
+  }
   const store = (converter as unknown as { _imageStore: Map<string, DocxPicture> })._imageStore;
   for (const [href, picture] of pictures) store.set(href, { ...picture });
-  converter.addInlineRender('colorSpan', (_render: unknown, token: ColorSpanToken, attr?: RunAttr) => {
-    const a = attr ?? {};
-    return new TextRun({
-      text: token.text,
-      color: token.color ?? undefined,
-      bold: token.bold || a.strong || a.bold || undefined,
-      italics: token.italics || a.em || a.italics || undefined,
-      strike: token.strike || a.del || a.strike || undefined,
-    });
-  });
-  // The converter reads the text with its own marked lexer (its footnote and formula rules in
-  // it): while it starts, that lexer reads a segment at a time. It reads before its first wait.
-  const { Lexer } = await import('marked');
-  const lex = Object.getOwnPropertyDescriptor(Lexer.prototype, 'lex');
-  Lexer.prototype.lex = function (this: InstanceType<typeof Lexer>, src: string) {
-    return lexInSegments(this, src);
-  };
-  let building: ReturnType<typeof converter.toDocument>;
-  try {
-    building = converter.toDocument();
-  } finally {
-    if (lex) Object.defineProperty(Lexer.prototype, 'lex', lex);
-  }
-  const doc = await building;
+  const doc = await withSegmentedLexer(() => converter.toDocument());
+  last.read = null;
   progress?.(1);
-  const blob = await Packer.toBlob(doc);
-  return new Uint8Array(await blob.arrayBuffer());
+  return packDocx(doc);
+}
+
+/**
+ * The document's files zipped at the fastest DEFLATE level: the XML compresses nearly as well,
+ * in a fraction of the time the library's default level takes.
+ */
+async function packDocx(doc: import('docx').Document): Promise<Uint8Array> {
+  const { Packer } = await import('docx');
+  const compiler = (Packer as unknown as { compiler?: { compile(file: unknown): Map<string, unknown> } }).compiler;
+  if (!compiler) return new Uint8Array(await (await Packer.toBlob(doc)).arrayBuffer());
+  const { zipSync, strToU8 } = await import('fflate');
+  const files: Record<string, Uint8Array> = {};
+  for (const [path, data] of compiler.compile(doc)) {
+    files[path] =
+      typeof data === 'string'
+        ? strToU8(data)
+        : ArrayBuffer.isView(data)
+          ? new Uint8Array(data.buffer, data.byteOffset, data.byteLength)
+          : new Uint8Array(data as ArrayBuffer);
+  }
+  return zipSync(files, { level: 1 });
 }
 
 interface LinkToken {
@@ -227,6 +297,11 @@ export interface ImageReference {
 /** The image references of the Markdown (raw text and address), in order, table cells included. */
 export async function imageReferences(markdown: string): Promise<ImageReference[]> {
   const [{ Lexer }, { DefinitionTokenizer }] = await Promise.all([import('marked'), import('./linkDefinitions')]);
+  return imagesOf(lexInSegments(new Lexer({ gfm: true, tokenizer: new DefinitionTokenizer() }), markdown));
+}
+
+/** The image references among marked's tokens, in order, table cells and list items included. */
+function imagesOf(tokens: readonly unknown[]): ImageReference[] {
   const images: ImageReference[] = [];
   const walk = (tokens: readonly unknown[]) => {
     for (const t of tokens as (LinkToken & { raw: string })[]) {
@@ -236,7 +311,7 @@ export async function imageReferences(markdown: string): Promise<ImageReference[
       }
     }
   };
-  walk(lexInSegments(new Lexer({ gfm: true, tokenizer: new DefinitionTokenizer() }), markdown));
+  walk(tokens);
   return images;
 }
 

@@ -7,7 +7,7 @@ import { measureInPage, pictureFor, rasteriseInPage, type PictureSources } from 
 import { loadDistinct } from './docxConvert';
 import { runExportJob } from './exportJob';
 import { readVaultBytes } from './exportHtml';
-import { prepareExport, suggestedName, type DiagramPictures, type ExportFeedback, type ExportInputs } from './prepare';
+import { collectDiagramPictures, suggestedName, takeMarkdown, type DiagramPictures, type ExportFeedback, type ExportInputs } from './prepare';
 import { isCancelled, slicer, throwIfCancelled } from './slices';
 
 export {
@@ -70,8 +70,7 @@ export async function exportDocx(inputs: ExportInputs, feedback?: ExportFeedback
   const signal = feedback?.signal;
   try {
     feedback?.busy(true);
-    const prepared = prepareExport(inputs);
-    const { names, diagrams } = await rasteriseDiagrams(prepared.pictures);
+    const { names, diagrams } = await rasteriseDiagrams(collectDiagramPictures(inputs.editor));
     throwIfCancelled(signal);
     feedback?.progress?.(0.05);
     const sources: PictureSources = {
@@ -90,7 +89,8 @@ export async function exportDocx(inputs: ExportInputs, feedback?: ExportFeedback
       return pictures;
     };
     const result = await runExportJob(
-      { kind: 'docx', markdown: prepared.markdown, diagramNames: names },
+      // The text goes to the worker, which prepares it; the page keeps no copy.
+      { kind: 'docx', markdown: takeMarkdown(inputs), library: inputs.library, diagramNames: names },
       { signal, pictures: loadAll, progress: (done) => feedback?.progress?.(0.05 + 0.9 * done) },
     );
     if (result.kind !== 'docx') throw new Error('the export worker answered with another kind of result');

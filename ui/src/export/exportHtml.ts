@@ -2,7 +2,7 @@
 import { invoke, message, saveDialog } from '../bridge';
 import { buildHtmlPage } from './htmlPage';
 import { runExportJob } from './exportJob';
-import { prepareExport, suggestedName, type DiagramPictures, type ExportFeedback, type ExportInputs } from './prepare';
+import { collectDiagramPictures, suggestedName, takeMarkdown, type ExportFeedback, type ExportInputs } from './prepare';
 import { isCancelled } from './slices';
 
 export function readVaultBytes(path: string): Promise<number[]> {
@@ -14,17 +14,20 @@ export async function exportHtml(inputs: ExportInputs, feedback?: ExportFeedback
   const signal = feedback?.signal;
   try {
     feedback?.busy(true);
-    const { markdown, pictures } = prepareExport(inputs);
+    const pictures = collectDiagramPictures(inputs.editor);
     // Conversion in the export worker (half the work), then sanitising a chunk at a time here.
-    const convert = async (md: string, p: DiagramPictures) => {
-      const result = await runExportJob({ kind: 'html', markdown: md, pictures: p }, { signal });
-      if (result.kind !== 'html') throw new Error('the export worker answered with another kind of result');
-      feedback?.progress?.(0.5);
-      return result.chunks;
-    };
-    const page = await buildHtmlPage(markdown, pictures, inputs.vaultPath, readVaultBytes, {
+    // The text goes to the worker, which prepares and converts it; the page keeps no copy.
+    const job = await runExportJob(
+      { kind: 'html', markdown: takeMarkdown(inputs), library: inputs.library, pictures },
+      { signal },
+    );
+    if (job.kind !== 'html') throw new Error('the export worker answered with another kind of result');
+    feedback?.progress?.(0.5);
+    const { chunks } = job;
+    // The chunks are converted already: no Markdown is read again.
+    const page = await buildHtmlPage('', pictures, inputs.vaultPath, readVaultBytes, {
       signal,
-      convert,
+      convert: async () => chunks,
       progress: (done) => feedback?.progress?.(0.5 + 0.5 * done),
     });
     feedback?.busy(false);

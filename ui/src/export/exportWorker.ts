@@ -1,17 +1,21 @@
 // The export worker: runs one export job off the window's thread and answers with its result.
 // Pictures are loaded by the page (reading files and decoding images needs it) when the job asks.
 import type { DocxPicture } from './docxImages';
-import { runJob, type ExportJob } from './jobs';
+import { runJob, warmUp, type ExportJob } from './jobs';
 
 /** Messages from the worker to the page. */
 export type WorkerMessage =
+  | { type: 'started' }
   | { type: 'pictures'; hrefs: string[] }
   | { type: 'progress'; done: number }
   | { type: 'done'; result: import('./jobs').JobResult }
   | { type: 'failed'; error: string };
 
 /** Messages from the page to the worker. */
-export type PageMessage = { type: 'job'; job: ExportJob } | { type: 'pictures'; pictures: Map<string, DocxPicture> };
+export type PageMessage =
+  | { type: 'warm' }
+  | { type: 'job'; job: ExportJob }
+  | { type: 'pictures'; pictures: Map<string, DocxPicture> };
 
 const scope = self as unknown as {
   postMessage(message: WorkerMessage, transfer?: Transferable[]): void;
@@ -27,6 +31,11 @@ scope.onmessage = (event) => {
     answerPictures = null;
     return;
   }
+  if (message.type === 'warm') {
+    warmUp().catch((err: unknown) => console.warn('[export] The converters did not load ahead:', err));
+    return;
+  }
+  scope.postMessage({ type: 'started' });
   runJob(message.job, {
     pictures: (hrefs) =>
       new Promise((resolve) => {

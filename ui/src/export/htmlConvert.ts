@@ -45,8 +45,8 @@ export async function convertMarkdown(markdown: string, pictures: DiagramPicture
   return (await convertMarkdownChunks(markdown, pictures)).join('');
 }
 
-/** Markdown text per chunk of the page: big enough to cost little, small enough to sanitise in a slice. */
-export const CHUNK_CHARS = 24 * 1024;
+/** Markdown text per chunk of the page: big enough to cost little, small enough to sanitise well within a frame. */
+export const CHUNK_CHARS = 6 * 1024;
 
 /**
  * The same HTML as `convertMarkdown`, cut into chunks at top-level blocks that each parse alone

@@ -3,18 +3,22 @@
 // the window's thread; where no worker can start it runs on the page as it is.
 import { convertMarkdownChunks } from './htmlConvert';
 import type { DocxPicture } from './docxImages';
-import { imageReferences, markdownToDocx, missingReferences, withoutReferences } from './docxConvert';
-import type { DiagramPictures } from './prepare';
+import { convertToDocx } from './docxConvert';
+import type { BibEntry } from '../citations/bibEntry';
+import { preparedMarkdown, type DiagramPictures } from './prepare';
 
+/** A job carries the note's Markdown as the editor wrote it; the job prepares it. */
 export interface HtmlJob {
   kind: 'html';
   markdown: string;
+  library: readonly BibEntry[];
   pictures: DiagramPictures;
 }
 
 export interface DocxJob {
   kind: 'docx';
   markdown: string;
+  library: readonly BibEntry[];
   /** From a diagram's key to the name of its PNG among the pictures. */
   diagramNames: Map<string, string>;
 }
@@ -41,13 +45,28 @@ export interface DocxResult {
 
 export type JobResult = HtmlResult | DocxResult;
 
+/** Loads the converters ahead of a job, so that it starts at once. */
+export async function warmUp(): Promise<void> {
+  await Promise.all([
+    import('marked'),
+    import('markdown-docx'),
+    import('docx'),
+    import('fflate'),
+    import('katex'),
+    import('./htmlMath'),
+    import('./linkDefinitions'),
+  ]);
+}
+
 export async function runJob(job: ExportJob, host: JobHost): Promise<JobResult> {
-  if (job.kind === 'html') return { kind: 'html', chunks: await convertMarkdownChunks(job.markdown, job.pictures) };
-  const references = await imageReferences(job.markdown);
-  host.progress(0.1);
-  const pictures = await host.pictures([...new Set(references.map((r) => r.href))]);
-  host.progress(0.2);
-  const markdown = withoutReferences(job.markdown, missingReferences(references, pictures));
-  const bytes = await markdownToDocx(markdown, pictures, job.diagramNames, (done) => host.progress(0.2 + 0.6 * done));
+  const markdown = preparedMarkdown(job.markdown, job.library);
+  if (job.kind === 'html') return { kind: 'html', chunks: await convertMarkdownChunks(markdown, job.pictures) };
+  const load = async (hrefs: string[]) => {
+    host.progress(0.1);
+    const pictures = await host.pictures(hrefs);
+    host.progress(0.2);
+    return pictures;
+  };
+  const bytes = await convertToDocx(markdown, load, job.diagramNames, (done) => host.progress(0.2 + 0.6 * done));
   return { kind: 'docx', bytes };
 }

@@ -126,3 +126,26 @@ describe('image addresses', () => {
     expect(Buffer.from(bytesToBase64(big), 'base64').equals(Buffer.from(big))).toBe(true);
   });
 });
+
+describe('the export job prepares the text it is given', () => {
+  // The page hands the worker the note as the editor wrote it: front matter and citations are
+  // the job's business, for the HTML page and the Word document alike.
+  const note = '---\ntitle: Secret plan\n---\nSee [@doe2020].\n';
+  const library = [entry('doe2020', 'On Things')];
+  const host = { pictures: async () => new Map(), progress: () => {} };
+
+  it.each(['html', 'docx'] as const)('%s', async (kind) => {
+    const { runJob } = await import('./jobs');
+    const result =
+      kind === 'html'
+        ? await runJob({ kind, markdown: note, library, pictures: new Map() }, host)
+        : await runJob({ kind, markdown: note, library, diagramNames: new Map() }, host);
+    const text =
+      result.kind === 'html'
+        ? result.chunks.join('')
+        : new TextDecoder().decode((await import('fflate')).unzipSync(result.bytes)['word/document.xml']);
+    expect(text).toContain('[1]');
+    expect(text).toContain('On Things');
+    expect(text).not.toContain('Secret plan');
+  });
+});

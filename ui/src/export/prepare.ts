@@ -41,9 +41,24 @@ export interface PreparedExport {
 
 export function prepareExport(inputs: ExportInputs): PreparedExport {
   return {
-    markdown: numberCitations(withoutFrontMatter(inputs.markdown), inputs.library),
+    markdown: preparedMarkdown(inputs.markdown, inputs.library),
     pictures: collectDiagramPictures(inputs.editor),
   };
+}
+
+/** The Markdown an export converts: front matter out, citations numbered, references appended. */
+export function preparedMarkdown(markdown: string, library: readonly BibEntry[]): string {
+  return numberCitations(withoutFrontMatter(markdown), library);
+}
+
+/**
+ * The note's Markdown, taken out of the inputs: an export that hands it to its worker keeps no
+ * copy of a big note on the page while it runs.
+ */
+export function takeMarkdown(inputs: ExportInputs): string {
+  const markdown = inputs.markdown;
+  inputs.markdown = '';
+  return markdown;
 }
 
 /**

@@ -46,6 +46,15 @@ async function runExport(kind: ExportKind, inputs: ExportInputs, feedback: Expor
   return null;
 }
 
+/** Loads the exports and starts their worker while the person picks one from the menu. */
+function warmExports(): void {
+  void import('../export/exportJob')
+    .then(({ warmExportWorker }) => warmExportWorker())
+    .catch((err: unknown) => console.warn('[export] Could not load the exports ahead:', err));
+  void import('../export/exportDocx').catch(() => null);
+  void import('../export/exportHtml').catch(() => null);
+}
+
 /** An export's work shorter than this shows no "Exporting…" line. */
 const BUSY_NOTICE_AFTER_MS = 1000;
 /** How long "Exported to …" stays. */
@@ -140,7 +149,10 @@ export function ExportMenu() {
         aria-busy={busy}
         aria-expanded={open}
         onMouseDown={(e) => e.preventDefault()}
-        onClick={() => menuStore.getState().toggle('export')}
+        onClick={() => {
+          if (!open) warmExports();
+          menuStore.getState().toggle('export');
+        }}
       >
         {busy ? '⏳ ▾' : '📤 ▾'}
       </button>
