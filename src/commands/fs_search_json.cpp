@@ -1,6 +1,8 @@
 #include "commands/fs_search_json.hpp"
 
+#if defined(__linux__)
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,5 @@
 #include "commands/fs_search_probe.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/uset.h>
-#include <unicode/utf8.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -14,17 +10,18 @@
 #include <utility>
 
 #include "bridge/json.hpp"
+#include "commands/unicode_case.hpp"
 
 namespace dravo::fs {
 namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-std::string utf8_of(UChar32 c) {
-  char bytes[4];
+std::string utf8_of(char32_t c) {
+  std::uint8_t bytes[4];
   std::int32_t n = 0;
-  U8_APPEND_UNSAFE(bytes, n, c);
-  return {bytes, static_cast<std::size_t>(n)};
+  unicode::append_utf8(bytes, n, c);
+  return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n)};
 }
 
 /// A character that changes when lowered, with every form it can take.
@@ -38,22 +35,16 @@ struct Casing {
 const std::vector<Casing>& casings() {
   static const std::vector<Casing> table = [] {
     std::vector<Casing> out;
-    UErrorCode status = U_ZERO_ERROR;
-    USet* set = uset_openEmpty();
-    uset_applyIntPropertyValue(set, UCHAR_CHANGES_WHEN_LOWERCASED, 1, &status);
-    for (std::int32_t r = 0, ranges = U_SUCCESS(status) ? uset_getRangeCount(set) : 0; r < ranges; ++r) {
-      UChar32 from = 0, to = 0;
-      uset_getItem(set, r, &from, &to, nullptr, 0, &status);
-      for (UChar32 c = from; c <= to; ++c) {
-        Casing casing{utf8_of(c), {}};
-        std::string lowered;
-        lower_full(casing.source, lowered, nullptr);
-        casing.lowered.push_back(std::move(lowered));
-        if (c == 0x03A3) casing.lowered.push_back(utf8_of(0x03C2));
-        out.push_back(std::move(casing));
-      }
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+      // The dotted capital I is the one character whose simple mapping (to i) is not its full one.
+      if ((c >= 0xD800 && c <= 0xDFFF) || (unicode::to_lower(c) == c && c != 0x0130)) continue;
+      Casing casing{utf8_of(c), {}};
+      std::string lowered;
+      lower_full(casing.source, lowered, nullptr);
+      casing.lowered.push_back(std::move(lowered));
+      if (c == 0x03A3) casing.lowered.push_back(utf8_of(0x03C2));
+      out.push_back(std::move(casing));
     }
-    uset_close(set);
     return out;
   }();
   return table;
@@ -94,8 +85,7 @@ std::vector<std::string> characters(std::string_view s) {
   const auto length = static_cast<std::int32_t>(s.size());
   for (std::int32_t i = 0; i < length;) {
     std::int32_t at = i;
-    UChar32 c;
-    U8_NEXT_UNSAFE(p, i, c);
+    (void)unicode::next_utf8(p, i);
     out.emplace_back(s.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
   }
   return out;

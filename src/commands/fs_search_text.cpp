@@ -1,7 +1,6 @@
 #include "commands/fs_search_text.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
+
+#include "commands/unicode_case.hpp"
 
 namespace dravo::fs {
 namespace {
@@ -43,24 +44,22 @@ std::string_view ascii_lower(std::string_view text, Buffer& out) {
   return {d, text.size()};
 }
 
-bool is_cased(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASED); }
-bool is_case_ignorable(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE); }
+using unicode::is_case_ignorable;
+using unicode::is_cased;
 
 /// The Final_Sigma condition for the capital sigma at [at, after): a cased letter before it
 /// (case-ignorable characters between allowed) and none after it in the same way.
 bool is_final_sigma(const std::uint8_t* s, std::int32_t length, std::int32_t at, std::int32_t after) {
   bool cased_before = false;
   for (std::int32_t i = at; i > 0;) {
-    UChar32 c;
-    U8_PREV(s, 0, i, c);
+    const char32_t c = unicode::prev_utf8(s, i);
     if (is_case_ignorable(c)) continue;
     cased_before = is_cased(c);
     break;
   }
   if (!cased_before) return false;
   for (std::int32_t i = after; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
+    const char32_t c = unicode::next_utf8(s, i);
     if (is_case_ignorable(c)) continue;
     return !is_cased(c);
   }
@@ -68,7 +67,7 @@ bool is_final_sigma(const std::uint8_t* s, std::int32_t length, std::int32_t at,
 }
 
 /// Appends the lowered form of `c` at `d`; returns the number of bytes written.
-std::size_t lower_char(UChar32 c, const std::uint8_t* s, std::int32_t length, std::int32_t at,
+std::size_t lower_char(char32_t c, const std::uint8_t* s, std::int32_t length, std::int32_t at,
                        std::int32_t after, std::uint8_t* d) {
   // The only character whose full lower-case mapping is longer than one character.
   if (c == 0x0130) {
@@ -77,10 +76,10 @@ std::size_t lower_char(UChar32 c, const std::uint8_t* s, std::int32_t length, st
     d[2] = 0x87;
     return 3;
   }
-  UChar32 lowered = c == 0x03A3 ? (is_final_sigma(s, length, at, after) ? 0x03C2 : 0x03C3)
-                                : u_tolower(c);
+  const char32_t lowered = c == 0x03A3 ? (is_final_sigma(s, length, at, after) ? 0x03C2 : 0x03C3)
+                                       : unicode::to_lower(c);
   std::int32_t n = 0;
-  U8_APPEND_UNSAFE(d, n, lowered);
+  unicode::append_utf8(d, n, lowered);
   return static_cast<std::size_t>(n);
 }
 
@@ -141,8 +140,12 @@ std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view 
     }
   }
 #endif
+#if defined(_WIN32)
+  return hay.find(nd, i);  // the Windows C library has no memmem
+#else
   const void* hit = ::memmem(h + i, hay.size() - i, nd.data(), nd.size());
   return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - h) : std::string_view::npos;
+#endif
 }
 
 std::string_view ascii_fold(std::string_view text, Buffer& out) {
@@ -182,8 +185,7 @@ std::string_view lower_full(std::string_view text, Buffer& out, std::vector<Leng
       continue;
     }
     std::int32_t at = i;
-    UChar32 c;
-    U8_NEXT_UNSAFE(s, i, c);
+    const char32_t c = unicode::next_utf8(s, i);
     std::size_t written = lower_char(c, s, length, at, i, d + o);
     auto src_len = static_cast<std::size_t>(i - at);
     if (changes && written != src_len) changes->push_back({o, written, static_cast<std::size_t>(at), src_len});

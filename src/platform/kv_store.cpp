@@ -6,12 +6,43 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include "platform/win/paths.hpp"
+// windows.h names GetObject as a macro for GetObjectW, which would rename rapidjson's GetObject.
+#undef GetObject
+#else
 #include <sys/stat.h>
+#endif
 
 #include "app/config.hpp"
 #include "commands/fs_files.hpp"
+#include "commands/fs_names.hpp"
 
 namespace dravo {
+namespace {
+
+/// Whether the store file exists: 0 when it does, ENOENT when it does not, another code (an errno,
+/// or a Win32 error on Windows) when the system cannot say.
+int store_file_state(const std::string& path) {
+#ifdef _WIN32
+  auto wide = win::system_path(path);
+  if (!wide) return ERROR_INVALID_NAME;
+  if (::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+  const DWORD err = ::GetLastError();
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? ENOENT : static_cast<int>(err);
+#else
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+#endif
+}
+
+}  // namespace
 
 KvStore::KvStore(std::string path) : m_path(std::move(path)) { m_doc.SetObject(); }
 
@@ -21,8 +52,8 @@ std::expected<void, std::string> KvStore::load(std::string_view defaults_json) {
   if (defaults.HasParseError() || !defaults.IsObject()) defaults.SetObject();
 
   m_doc.SetObject();
-  struct stat st {};
-  if (::stat(m_path.c_str(), &st) == 0) {
+  const int state = store_file_state(m_path);
+  if (state == 0) {
     auto text = fs::read_file(m_path);
     if (!text) return std::unexpected(text.error());
     rapidjson::Document stored;
@@ -31,8 +62,8 @@ std::expected<void, std::string> KvStore::load(std::string_view defaults_json) {
       return std::unexpected("the store file '" + m_path + "' is not a JSON object");
     }
     m_doc.Swap(stored);
-  } else if (errno != ENOENT) {
-    return std::unexpected("cannot open the store file '" + m_path + "': " + fs::error_text(errno));
+  } else if (state != ENOENT) {
+    return std::unexpected("cannot open the store file '" + m_path + "': " + fs::error_text(state));
   }
   for (auto& member : defaults.GetObject()) {
     if (!m_doc.HasMember(member.name)) {
@@ -75,7 +106,7 @@ std::expected<void, std::string> KvStore::save() {
   rapidjson::StringBuffer buf;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buf);
   m_doc.Accept(writer);
-  auto slash = m_path.find_last_of('/');
+  auto slash = m_path.find_last_of(fs::path_separators);
   if (slash != std::string::npos && slash > 0) {
     if (int err = fs::make_dirs(m_path.substr(0, slash))) return std::unexpected(fs::error_text(err));
   }
@@ -86,6 +117,32 @@ std::expected<void, std::string> KvStore::save() {
   return {};
 }
 
+#ifdef _WIN32
+// %APPDATA%\Dravo: the roaming profile's application data, which follows the user between
+// machines as the session should.
+std::string data_folder() {
+  std::string base;
+  PWSTR known = nullptr;
+  if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known) == S_OK) {
+    base = win::narrow(known);
+  } else {
+    wchar_t temp[MAX_PATH + 1];
+    DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    base = win::narrow(std::wstring_view(temp, n));
+  }
+  ::CoTaskMemFree(known);
+  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  return base + "\\" + std::string(config::product_name);
+}
+
+// A store name is one plain Windows file name: no folder ("\\" or "/"), no drive or alternate
+// data stream (":"), no name the system reserves (CON, NUL, a trailing dot...).
+bool valid_store_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
+  return !win::reserved_name_reason(name);
+}
+#else
 std::string data_folder() {
   std::string base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
@@ -102,5 +159,7 @@ bool valid_store_name(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
+
+#endif
 
 }  // namespace dravo

@@ -37,10 +37,12 @@ class KvStore {
   bool m_dirty = false;
 };
 
-/// The folder that holds the store files: $XDG_DATA_HOME (or ~/.local/share) / application id.
+/// The folder that holds the store files: $XDG_DATA_HOME (or ~/.local/share) / application id;
+/// on Windows %APPDATA%\Dravo (the roaming application data folder).
 [[nodiscard]] std::string data_folder();
 
-/// Whether `name` is a plain file name a store may use (no folders, no "..").
+/// Whether `name` is a plain file name a store may use (no folders, no ".."; on Windows also no
+/// "\\", ":" or name the system reserves).
 [[nodiscard]] bool valid_store_name(std::string_view name);
 
 }  // namespace dravo

@@ -8,8 +8,22 @@
 // or the bridge's own error as a JSON string (exit 2). "-" reads the arguments from stdin.
 // With --watch it calls watch_vault for PATH, prints the answer, and then prints every event
 // as one line {"event":NAME,"payload":...} until interrupted or until stdin closes.
+//
+// It runs the command itself, in this process, with the rights of whoever started it: it talks
+// to no running window and opens no channel another program could call.
+// On Windows the arguments are read from the wide command line (UTF-8 from then on, as on
+// Linux), and stdin and stdout carry bytes as they are, never translated as text.
 
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/win/paths.hpp"
+#endif
 
 #include <cstdio>
 #include <vector>
@@ -43,21 +57,41 @@ std::string read_all_stdin() {
 
 int usage_error(const std::string& text) { return print_and_exit(dravo::json::quote(text), 2); }
 
+/// The program's arguments in UTF-8. On Windows `argv` holds them in the local code page, which
+/// cannot spell every file name, so they are taken again from the wide command line.
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> out;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  for (int i = 0; wide && i < count; ++i) out.push_back(dravo::win::narrow(wide[i]));
+  if (wide) ::LocalFree(wide);
+  (void)_setmode(_fileno(stdin), _O_BINARY);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  return out;
+#else
+  return {argv, argv + argc};
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
+  const std::vector<std::string> argument = arguments(argc, argv);
+  if (argument.size() < 2 || argument.size() > 3) {
     return usage_error("usage: dravo-invoke COMMAND [JSON-ARGS | -] | --watch PATH");
   }
-  std::string command = argv[1];
+  std::string command = argument[1];
   std::string args = "{}";
   const bool watching = command == "--watch";
   if (watching) {
-    if (argc != 3) return usage_error("usage: dravo-invoke --watch PATH");
+    if (argument.size() != 3) return usage_error("usage: dravo-invoke --watch PATH");
     command = "watch_vault";
-    args = "{\"path\":" + dravo::json::quote(argv[2]) + "}";
-  } else if (argc == 3) {
-    args = argv[2];
+    args = "{\"path\":" + dravo::json::quote(argument[2]) + "}";
+  } else if (argument.size() == 3) {
+    args = argument[2];
     if (args == "-") args = read_all_stdin();
   }
 

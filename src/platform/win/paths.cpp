@@ -87,6 +87,16 @@ std::optional<std::string> reserved_name_reason(std::string_view name) {
   return std::nullopt;
 }
 
+bool is_within(std::wstring_view folder, std::wstring_view path) {
+  while (folder.size() > 1 && folder.back() == L'\\') folder.remove_suffix(1);
+  if (folder.empty() || path.size() < folder.size()) return false;
+  if (::CompareStringOrdinal(folder.data(), static_cast<int>(folder.size()), path.data(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return path.size() == folder.size() || path[folder.size()] == L'\\';
+}
+
 std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -32,6 +32,11 @@ namespace dravo::win {
 /// and controls. "." and ".." are left to the caller.
 [[nodiscard]] std::optional<std::string> reserved_name_reason(std::string_view name);
 
+/// Whether `path` is `folder` or lies below it, both absolute system paths in one spelling (as
+/// GetFinalPathNameByHandleW gives them); letter case is ignored as the file system ignores it.
+/// False when either is empty.
+[[nodiscard]] bool is_within(std::wstring_view folder, std::wstring_view path);
+
 /// The system's description of a Win32 error code, in UTF-8 without the trailing line break.
 [[nodiscard]] std::string error_text(DWORD code);
 
