@@ -1,5 +1,5 @@
 import './styles/index.css';
-import './features';
+import './citations/libraryHooks';
 import { reportReady } from './bridge';
 import { startPage } from './shell/pageStart';
 

@@ -1,13 +1,9 @@
-// Citations as an editor feature: the `citation` node with its Markdown rules and the "@" list;
-// and the reference library's hooks at the root (load each opened vault, follow `bib-changed`).
+// Citations as an editor feature: the `citation` node with its Markdown rules and the "@" list.
+// The reference library's hooks are set at the root (libraryHooks.ts).
 import './citations.css';
 import { registerEditorFeature } from '../editor/features';
-import { setReferenceHooks } from '../services/referenceHooks';
-import { workspaceStore } from '../stores/workspaceStore';
-import { referenceHooksFor } from './bibChanged';
 import { Citation } from './Citation';
 import { CitationSuggestion } from './citationSuggestion';
-import { referenceStore } from './referenceStore';
+import './libraryHooks';
 
 registerEditorFeature({ citations: [Citation, CitationSuggestion] });
-setReferenceHooks(referenceHooksFor(referenceStore, () => workspaceStore.getState().vaultPath));

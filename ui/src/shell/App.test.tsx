@@ -1,11 +1,17 @@
 // @vitest-environment happy-dom
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../testing/fakeShell';
 import { click, flush, render, type Rendered } from '../testing/render';
 import { resetSessionFile, SESSION_FILE } from '../stores/session';
 import { initialWorkspace, workspaceStore } from '../stores/workspaceStore';
 import { App } from './App';
 import { setReferenceHooks } from '../services/referenceHooks';
+
+// The editing layout's chunk is made ready once (its modules take seconds to transform here), so
+// that the tests below wait only for the root to take it.
+beforeAll(async () => {
+  await import('./editingRoom');
+}, 60_000);
 
 let shell: FakeShell;
 let view: Rendered | undefined;
@@ -25,6 +31,12 @@ afterEach(() => {
 const screen = (v: Rendered) =>
   v.container.querySelector('.layout') ? 'editor' : v.container.querySelector('.welcome') ? 'welcome' : v.text();
 
+/** The screen once it is no longer "Loading…" (the editing layout comes in a chunk of its own). */
+async function settledScreen(v: Rendered): Promise<string> {
+  for (let i = 0; i < 100 && screen(v) === 'Loading…'; i++) await flush(1);
+  return screen(v);
+}
+
 describe('root', () => {
   it('shows "Loading…" until the session is read, then the welcome screen', async () => {
     shell.hold('store.load');
@@ -41,8 +53,7 @@ describe('root', () => {
     shell.add(['/v/a.md', '']);
     shell.stores.set(SESSION_FILE, { vaultPath: '/v', openTabPaths: ['/v/a.md'], activeTabIndex: 0 });
     view = await render(<App />);
-    await flush();
-    expect(screen(view)).toBe('editor');
+    expect(await settledScreen(view)).toBe('editor');
     const regions = ['header.layout__toolbar', 'aside.layout__sidebar', 'main.layout__editor', 'footer.layout__statusbar'];
     for (const selector of regions) expect(view.container.querySelector(selector), selector).not.toBeNull();
     expect(view.container.querySelector('.layout__body > .layout__main > main.layout__editor')).not.toBeNull();
@@ -55,8 +66,7 @@ describe('root', () => {
     shell.add(['/docs/note.md', '']);
     shell.emit('open-file', '/docs/note.md');
     view = await render(<App />);
-    await flush();
-    expect(screen(view)).toBe('editor');
+    expect(await settledScreen(view)).toBe('editor');
     expect(workspaceStore.getState()).toMatchObject({ vaultPath: '/docs', currentFilePath: '/docs/note.md' });
   });
 
@@ -83,7 +93,6 @@ describe('root', () => {
     shell.add('/exists/');
     shell.dialogAnswers.open.push('/exists');
     await click(view.byText('Open Existing Folder')[0]?.closest('button') ?? undefined);
-    await flush();
-    expect(screen(view)).toBe('editor');
+    expect(await settledScreen(view)).toBe('editor');
   });
 });

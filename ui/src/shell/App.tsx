@@ -1,9 +1,8 @@
-import { useCallback, useEffect, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useState } from 'react';
 import { listen } from '../bridge';
 import { settingsStore } from '../stores/settingsStore';
 import { followTheme } from '../stores/theme';
 import { useWorkspace, workspaceStore } from '../stores/workspaceStore';
-import { EditingLayout } from './EditingLayout';
 import { referenceHooks } from '../services/referenceHooks';
 import { ChoiceModal } from './ChoiceModal';
 import { PromptModal } from './PromptModal';
@@ -12,6 +11,9 @@ import { SaveNoticeModal } from './SaveNoticeModal';
 import { handleOpenFile, handleOpenFolder, restoreWorkspace, type StartupFlags, type View } from './startup';
 import { WelcomeScreen } from './WelcomeScreen';
 import { followWindowTitle } from './windowTitle';
+
+/** The editing layout and the editor come in a chunk of their own, when a vault is first shown. */
+const EditingLayout = lazy(() => import('./editingRoom'));
 
 /** The page's root: decides between the loading text, the welcome screen and the editing layout. */
 export function App() {
@@ -63,7 +65,11 @@ export function App() {
     screen = <WelcomeScreen onOpenVault={handleOpenVault} />;
   } else {
     shown = 'editor';
-    screen = <EditingLayout />;
+    screen = (
+      <Suspense fallback={<div className="app-loading">Loading…</div>}>
+        <EditingLayout />
+      </Suspense>
+    );
   }
   // The prompt and choice modals and the what's-new toast are placed next to the screen.
   return (

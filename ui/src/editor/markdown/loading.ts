@@ -14,8 +14,12 @@ export const LOADING_META = 'dravoDocumentLoading';
 
 /** How a long text is cut (tests use small sizes). */
 export const loadingSizes = {
-  /** Texts up to this many characters are read and shown whole. */
-  wholeUpTo: 150_000,
+  /**
+   * Texts up to this many characters are read and shown whole. Above it, reading the first part
+   * alone and the rest after the first paint pays: a 100 KB note shows in a fraction of the time
+   * its whole reading takes.
+   */
+  wholeUpTo: 30_000,
   /** About this much text is shown first: more than a tall window holds. */
   firstPart: 12_000,
   /** Each later task reads parts of this size until its time is up, then adds them to the view. */

@@ -22,9 +22,9 @@ import './windowing.css';
 
 export const windowingSizes = {
   /** Documents from this size on are windowed… */
-  from: 150_000,
+  from: 60_000,
   /** …until they shrink below this one. */
-  until: 100_000,
+  until: 40_000,
   /** Blocks are drawn this many view heights above and below what is seen… */
   reach: 1.5,
   /** …and the window moves once what is seen comes closer than this to its edge. */

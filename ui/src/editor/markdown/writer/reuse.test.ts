@@ -6,6 +6,7 @@ import { afterAll, describe, expect, it, vi } from 'vitest';
 import { paragraphs, realisticNote } from '../../../../../bench/editor/corpus';
 import '../../../features';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setKeepUnedited, setMarkdown } from '../../index';
+import { isDocumentComplete, loadingSizes, whenDocumentComplete } from '../loading';
 import type { MarkdownIOStorage } from '../MarkdownIO';
 import { randomEdit, seededRandom, typeWord } from './editScript';
 import { MarkdownWriterState } from './state';
@@ -100,19 +101,40 @@ describe('writing again only what changed', () => {
     expect(mismatches(editor, 'typed')).toEqual([]);
   });
 
-  it('fills its cache in the background after a big note is shown, so the first save after an edit writes only that block', { timeout: 120_000 }, async () => {
+  // An 80 KB note is read in parts (its first screen first) unless the reading is made whole.
+  // Either way, once it is whole and the cache filled, the first save after typing a word writes
+  // only that paragraph afresh (and front matter, always written afresh without the option), and
+  // with the option every other block is the file's own text.
+  it.each([
+    ['read whole', Infinity, false, ['frontmatter', 'paragraph']],
+    ['read in parts', loadingSizes.wholeUpTo, false, ['frontmatter', 'paragraph']],
+    ['read whole, keeping unedited blocks', Infinity, true, null],
+    ['read in parts, keeping unedited blocks', loadingSizes.wholeUpTo, true, null],
+  ])('writes only the edited block at the first save after a big note is shown (%s)', { timeout: 120_000 }, async (_name, wholeUpTo, keep, fresh) => {
     const editor = new Editor({ extensions: createEditorExtensions(editorFeatureOptions()), content: '' });
     editors.push(editor);
+    setKeepUnedited(editor, keep);
     const text = realisticNote(80 * 1024);
-    setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
+    const saved = { ...loadingSizes };
+    loadingSizes.wholeUpTo = wholeUpTo;
+    try {
+      setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
+    } finally {
+      Object.assign(loadingSizes, saved);
+    }
+    expect(isDocumentComplete(editor)).toBe(wholeUpTo === Infinity);
+    await whenDocumentComplete(editor);
     await storageOf(editor).serializer.warmedUp();
     typeWord(editor, seededRandom(5));
     const render = vi.spyOn(MarkdownWriterState.prototype, 'render');
-    const saved = getMarkdown(editor);
+    const written = getMarkdown(editor);
     const topLevel = render.mock.calls.filter(([, parent]) => parent === editor.state.doc);
     render.mockRestore();
-    expect(topLevel.map(([node]) => (node as PMNode).type.name).sort()).toEqual(['frontmatter', 'paragraph']);
-    expect(saved).toBe(storageOf(editor).serializer.serialize(editor.state.doc, { source: storageOf(editor).source }));
+    const names = topLevel.map(([node]) => (node as PMNode).type.name).sort();
+    if (fresh) expect(names).toEqual(fresh);
+    else expect(names.every((name) => name === 'paragraph')).toBe(true);
+    if (keep) expect(written.replace(' edited', '')).toBe(text);
+    expect(written).toBe(storageOf(editor).serializer.serialize(editor.state.doc, { source: storageOf(editor).source, keepUnedited: keep }));
   });
 
   it('equals a full write after seeded random edits of the benchmark notes', { timeout: 300_000 }, () => {
