@@ -178,15 +178,17 @@ export function documentLabels(doc: PMNode): Set<string> {
 
 /**
  * The text a link mark covers, from the child where it ends (`index`, exclusive) backwards; null
- * when it holds anything but plain text (other marks, atoms), which is written with more syntax.
+ * when it holds anything but plain text (atoms, marks other than those written `outside` the
+ * link), which is written with more syntax.
  */
-function plainLinkText(mark: Mark, parent: PMNode, index: number): string | null {
+function plainLinkText(mark: Mark, parent: PMNode, index: number, outside: readonly Mark[]): string | null {
   let text = '';
   for (let i = index - 1; i >= 0 && mark.isInSet(parent.child(i).marks); i--) {
     const child = parent.child(i);
+    const plain = child.marks.every((m) => m === mark || m.isInSet(outside));
     // A label may run over a line break as written ("[brand new\nplugin]").
-    if (child.type.name === 'softBreak' && child.marks.length === 1) text = '\n' + text;
-    else if (!child.isText || child.marks.length > 1) return null;
+    if (child.type.name === 'softBreak' && plain) text = '\n' + text;
+    else if (!child.isText || !plain) return null;
     else text = child.text + text;
   }
   return text;
@@ -202,13 +204,14 @@ export function referenceClose(
   index: number,
   labels: ReadonlySet<string>,
   escape: (text: string) => string,
+  outside: readonly Mark[] = [],
 ): string | null {
   const reference = parseLinkReference(mark.attrs.reference);
   if (!reference || reference.href !== String(mark.attrs.href ?? '') || !labels.has(normalizeReference(reference.label))) return null;
   const full = `][${reference.label}]`;
   if (reference.kind === 'full') return full;
   // The text stands for the label only as written: labels are matched before escapes are read.
-  const text = plainLinkText(mark, parent, index);
+  const text = plainLinkText(mark, parent, index, outside);
   if (text === null || escape(text) !== text || normalizeReference(text) !== normalizeReference(reference.label)) return full;
   if (reference.kind === 'collapsed') return '][]';
   // "[label]" directly followed by "(" or "[" would read as another form.

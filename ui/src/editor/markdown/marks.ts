@@ -1,6 +1,43 @@
 import { Code } from '@tiptap/extension-code';
 import { Link, isAllowedUri } from '@tiptap/extension-link';
 import { mergeAttributes } from '@tiptap/core';
+import type MarkdownIt from 'markdown-it';
+import type Token from 'markdown-it/lib/token.mjs';
+import type { MarkdownSpec } from './markdownHooks';
+
+/** The emphasis tokens whose marks a link may stand inside, by the name of their mark. */
+const EMPHASIS_MARKS: Record<string, string> = { strong_open: 'bold', em_open: 'italic', s_open: 'strike' };
+
+/**
+ * Notes on each link the emphasis that encloses exactly it ("**[text](address)**"), outermost
+ * first. The document holds the same marks for "[**text**](address)"; the writer keeps the order
+ * as written from this note (see the link's rule in writer/rules.ts).
+ */
+export function linkEnclosingMarks(md: MarkdownIt): void {
+  md.core.ruler.after('inline', 'link_within', (state) => {
+    for (const token of state.tokens) {
+      const children = token.children;
+      if (token.type !== 'inline' || !children) continue;
+      for (let i = 0; i < children.length; i++) {
+        if (children[i].type !== 'link_open') continue;
+        let close = i + 1;
+        while (close < children.length && children[close].type !== 'link_close') close++;
+        // Reading "***" leaves empty text between the delimiters it opens and closes.
+        const empty = (t: Token) => t.type === 'text' && !t.content;
+        const within: string[] = [];
+        for (let before = i - 1, after = close + 1; ; before--, after++) {
+          while (before >= 0 && empty(children[before])) before--;
+          while (after < children.length && empty(children[after])) after++;
+          if (before < 0 || after >= children.length) break;
+          const name = EMPHASIS_MARKS[children[before].type];
+          if (!name || children[after].type !== children[before].type.replace(/_open$/, '_close')) break;
+          within.unshift(name);
+        }
+        if (within.length) children[i].attrSet('data-within', within.join(' '));
+      }
+    }
+  });
+}
 
 
 /** Inline code that may also be linked, bold, italic or struck (`[`tox`](…)`, `**`x`**`). */
@@ -22,7 +59,18 @@ export const KeptLink = Link.extend({
         parseHTML: (element: HTMLElement) => element.getAttribute('data-reference'),
         renderHTML: (attributes: Record<string, unknown>) => (attributes.reference ? { 'data-reference': String(attributes.reference) } : {}),
       },
+      // The emphasis written around the link rather than inside its text, outermost first.
+      within: {
+        default: null,
+        parseHTML: (element: HTMLElement) => element.getAttribute('data-within'),
+        renderHTML: (attributes: Record<string, unknown>) => (attributes.within ? { 'data-within': String(attributes.within) } : {}),
+      },
     };
+  },
+
+  addStorage() {
+    const markdown: MarkdownSpec = { parse: { setup: linkEnclosingMarks } };
+    return { markdown };
   },
 
   parseHTML() {

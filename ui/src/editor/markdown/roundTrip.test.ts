@@ -140,6 +140,11 @@ const kept: [string, string][] = [
   ['reference links in every form, with their definitions', 'See [the docs][docs], [docs][] and [docs].\n\n[docs]: https://example.com/docs  "Docs"\n[other]: /x\n\nEnd [other].'],
   ['a definition inside a list item', '- item [a]\n\n  [a]: http://a'],
   ['image references in every form, with their definitions', 'A ![logo][img] and ![img][] and ![img] icon.\n\n![Block][img]\n\n[img]: ./logo.png "Logo"'],
+  ['emphasis written around a link stays around it', '**[a](http://x.org)** *[b](u)* ~~[c](u)~~ ***[d](u)***'],
+  ['emphasis written inside a link stays inside it', '[**a**](http://x.org) [*b*](u) [~~c~~](u)'],
+  ['emphasis around and inside one link', '**[*a*](u)** and *[**b**](u)*'],
+  ['a reference link inside emphasis keeps its form', '**[docs]** *[docs][]* **[the docs][docs]**\n\n**see [docs] now**\n\n[docs]: https://e.org'],
+  ['a reference link holding emphasis keeps its form', '[**docs**][docs]\n\n[docs]: https://e.org'],
   ['an image reference as a badge in a link reference', '[![CI][badge]][ci]\n\n[badge]: https://ci.example/b.svg\n[ci]: https://ci.example'],
   ['a shortcut image reference before a parenthesis', '![img][] (see)\n\n[img]: a.png'],
   ['references whose labels run over a line break', 'a [brand new\nplugin] b [text][brand\nnew plugin] [brand new\nplugin][]\n\n[brand new plugin]: x.md'],
@@ -230,6 +235,31 @@ describe('roundTripMarkdown', () => {
     expect(getMarkdown(undefinedNow)).toBe('A ![logo](a.png) b');
     moved.destroy();
     undefinedNow.destroy();
+  });
+
+  it('puts emphasis written around a link inside its text once it could no longer open or close there', () => {
+    const editor = new Editor({ extensions: createEditorExtensions(), content: '' });
+    setKeepUnedited(editor, false);
+    // One edit per row of the text around "**[b](u)**", and what is written after it.
+    const plain = (at: number, text: string) => editor.view.dispatch(editor.state.tr.insert(at, editor.schema.text(text)));
+    const rows: [(at: { start: number; end: number }) => void, string][] = [
+      [() => {}, 'a **[b](u)** c'],
+      [({ start }) => editor.commands.deleteRange({ from: start - 1, to: start }), 'a[**b**](u) c'],
+      [({ end }) => plain(end, 'x'), 'a [**b**](u)x c'],
+      [({ end }) => plain(end, '.'), 'a **[b](u)**. c'],
+    ];
+    for (const [edit, expected] of rows) {
+      setMarkdown(editor, 'a **[b](u)** c', { fromFile: true, emitUpdate: false });
+      let start = -1;
+      editor.state.doc.descendants((node, pos) => {
+        if (node.isText && node.text === 'b') start = pos;
+      });
+      edit({ start, end: start + 1 });
+      const written = getMarkdown(editor);
+      expect(written).toBe(expected);
+      expect(roundTripMarkdown(written)).toBe(written);
+    }
+    editor.destroy();
   });
 
   it('writes an empty document as empty text', () => {
