@@ -40,8 +40,37 @@ export function linkEnclosingMarks(md: MarkdownIt): void {
 }
 
 
+/**
+ * A code span's text is kept to the blank ("`a  b`", "` `", "`x ` y"): the HTML reading collapses
+ * white space except where an element's style says it is preformatted, so the code, and the block
+ * around it where that holds no line break (which would be read as a hard break), say so.
+ */
+function keepCodeSpaces(element: HTMLElement): void {
+  for (const code of Array.from(element.getElementsByTagName('code'))) {
+    if (code.closest('pre')) continue;
+    code.style.whiteSpace = 'pre-wrap';
+    let block = code.parentElement?.closest<HTMLElement>('p, h1, h2, h3, h4, h5, h6, th, td');
+    if (!block || block.textContent!.includes('\n')) continue;
+    if (block.matches('th, td')) {
+      // A cell holds a paragraph: its own is made here, where its white space can be kept.
+      const paragraph = block.ownerDocument.createElement('p');
+      paragraph.append(...Array.from(block.childNodes));
+      block.append(paragraph);
+      block = paragraph;
+    }
+    block.style.whiteSpace = 'pre-wrap';
+  }
+}
+
 /** Inline code that may also be linked, bold, italic or struck (`[`tox`](…)`, `**`x`**`). */
-export const InlineCode = Code.extend({ excludes: '' });
+export const InlineCode = Code.extend({
+  excludes: '',
+
+  addStorage() {
+    const markdown: MarkdownSpec = { parse: { updateDOM: keepCodeSpaces } };
+    return { markdown };
+  },
+});
 
 /**
  * Links keep every address as written, whatever its scheme (irc:, ftp:, an app's own). Only an

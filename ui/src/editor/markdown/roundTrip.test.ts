@@ -91,6 +91,7 @@ const cases: [string, string, string][] = [
   ['badges in a heading stay in it', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)'],
   ['an image in a tight list item stays on its line', '- ![a](a.png)\n- text ![b](b.png)', '- ![a](a.png)\n- text ![b](b.png)'],
   ['a linked image in a table cell', '| [![t](a.png)](https://t "T") |\n|---|\n| x |', '| [![t](a.png)](https://t "T") |\n| --- |\n| x |'],
+  ['a note whose text starts on the line below, indented by two, is read as its text', 'A[^2].\n\n[^2]:\n  The link.\n  More.\n\nNext', 'A[^2].\n\n[^2]:\n    The link.\n    More.\n\nNext'],
   // definitions indented under a list whose items move left would join its last item
   ['indented definitions after an indented list', 'Intro:\n\n - `a` one\n - `b` two\n\n  [x]: https://e.org/x\n  [y]: https://e.org/y', 'Intro:\n\n- `a` one\n- `b` two\n\n[x]: https://e.org/x\n[y]: https://e.org/y'],
 ];
@@ -102,6 +103,11 @@ const kept: [string, string][] = [
   ['a link whose text is partly code', 'See [the `tox` tool](https://tox.org).'],
   ['bold, italic and strike around code', '**`x`** *`y`* ~~`z`~~ ***`w`***'],
   ['code in bold in a link', '[**`a`** b](u)'],
+  // code spans keep their blanks, wherever they stand in the block
+  ['blanks inside code spans', 'x `a  b` y ` ` `  c  ` ` d` `e ` f'],
+  ['a code span of blanks alone', '`  `'],
+  ['a code span ending in a blank at the end of a block', 'see `x `'],
+  ['blanks of code spans in a table and a list', '| `a  b` | `x ` y |\n| --- | --- |\n| ` ` | z |\n\n- `c  d`\n  - e'],
   // links and images
   ['a linked image (a badge)', '[![CI](https://ci.example/badge.svg)](https://ci.example)'],
   ['two badges on one line', '[![a](a.svg)](https://a) [![b](b.svg)](https://b)'],
@@ -135,6 +141,8 @@ const kept: [string, string][] = [
   ['wikilinks', 'See [[Project plan]], [[Note|alias]], [[Note#Heading]] and ![[image.png]].'],
   ['a wikilink in a table cell', '| a | b |\n| --- | --- |\n| [[Note\\|alias]] | x |'],
   ['footnotes where they stand', 'Text[^1] and more[^note].\n\n[^1]: The first.\n\n[^note]: Para one.\n\n    Para two.\n\nAfter.'],
+  ['a footnote without text', 'A[^4].\n\n[^4]:\n\nNext'],
+  ['a footnote under a list item, its text on the line below', '- x\n\n  [^1]:\n    Under an item.'],
   ['a footnote reference without its definition', 'Defined elsewhere[^x].'],
   ['footnote definitions with their text on the next lines, or right after the colon', 'A[^1] b[^2] c[^3].\n\n[^1]:\n    The note text\n    goes on.\n\n[^2]:James (2018)\n\n[^3]:  Two blanks.'],
   ['reference links in every form, with their definitions', 'See [the docs][docs], [docs][] and [docs].\n\n[docs]: https://example.com/docs  "Docs"\n[other]: /x\n\nEnd [other].'],
