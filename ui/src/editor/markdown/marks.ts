@@ -1,4 +1,5 @@
 import { Code } from '@tiptap/extension-code';
+import { Paragraph } from '@tiptap/extension-paragraph';
 import { Link, isAllowedUri } from '@tiptap/extension-link';
 import { mergeAttributes } from '@tiptap/core';
 import type MarkdownIt from 'markdown-it';
@@ -59,8 +60,19 @@ function keepCodeSpaces(element: HTMLElement): void {
       block = paragraph;
     }
     block.style.whiteSpace = 'pre-wrap';
+    if (block.matches('p')) block.setAttribute('data-blanks', 'kept');
   }
 }
+
+/**
+ * Paragraphs read from Markdown; one marked as holding code spans keeps its white space to its
+ * end too, where reading HTML would otherwise trim it ("see `x `", "`  `").
+ */
+export const KeptParagraph = Paragraph.extend({
+  parseHTML() {
+    return [{ tag: 'p[data-blanks="kept"]', preserveWhitespace: true, priority: 60 }, ...(this.parent?.() ?? [])];
+  },
+});
 
 /** Inline code that may also be linked, bold, italic or struck (`[`tox`](…)`, `**`x`**`). */
 export const InlineCode = Code.extend({

@@ -20,16 +20,6 @@ export type { DocumentParts } from './parts';
  */
 const INLINE_CORE_RULES = new Set(['linkify', 'replacements', 'smartquotes', 'text_join', 'image_alt_text', 'preserve_html', 'empty_links', 'link_within']);
 
-/**
- * A paragraph whose white space stands as written (one holding a code span, see the code mark)
- * keeps it to its end too, where reading HTML would otherwise trim it ("x `a `", "` `").
- */
-function preformattedParagraph(dom: globalThis.Node): { node: string; preserveWhitespace: boolean } | null {
-  return dom.nodeName === 'P' && (dom as HTMLElement).style.whiteSpace === 'pre-wrap' ? { node: 'paragraph', preserveWhitespace: true } : null;
-}
-
-const READ_OPTIONS: ParseOptions = { ruleFromNode: preformattedParagraph };
-
 export interface MarkdownReaderOptions {
   html: boolean;
   linkify: boolean;
@@ -169,7 +159,7 @@ export class MarkdownReader {
 
   /** Markdown text straight to a document, without a second trip through HTML text. */
   parseToDocument(content: string, parseOptions: ParseOptions = {}): PMNode {
-    return PMDOMParser.fromSchema(this.editor.schema).parse(this.parseToElement(content), { ...READ_OPTIONS, ...parseOptions });
+    return PMDOMParser.fromSchema(this.editor.schema).parse(this.parseToElement(content), parseOptions);
   }
 
   parseToElement(content: string, { inline = false }: { inline?: boolean } = {}): HTMLElement {
@@ -216,7 +206,7 @@ export class MarkdownReader {
       withSource,
       schema: this.editor.schema,
       parser,
-      parseOptions: { ...READ_OPTIONS, ...parseOptions },
+      parseOptions: parseOptions,
       toElement: (html) => this.toElement(html),
       lateInline: late && { text, rules: late.rules },
     });
