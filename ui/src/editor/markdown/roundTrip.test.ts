@@ -152,6 +152,7 @@ const kept: [string, string][] = [
   ['emphasis written inside a link stays inside it', '[**a**](http://x.org) [*b*](u) [~~c~~](u)'],
   ['emphasis around and inside one link', '**[*a*](u)** and *[**b**](u)*'],
   ['a reference link inside emphasis keeps its form', '**[docs]** *[docs][]* **[the docs][docs]**\n\n**see [docs] now**\n\n[docs]: https://e.org'],
+  ['reference links whose text is or holds code keep their form', 'See [`Book`], [`from_json()`][] and [the `x` tool].\n\n[`Book`]: https://a\n[`from_json()`]: https://b\n[the `x` tool]: https://c'],
   ['a reference link holding emphasis keeps its form', '[**docs**][docs]\n\n[docs]: https://e.org'],
   ['an image reference as a badge in a link reference', '[![CI][badge]][ci]\n\n[badge]: https://ci.example/b.svg\n[ci]: https://ci.example'],
   ['a shortcut image reference before a parenthesis', '![img][] (see)\n\n[img]: a.png'],
