@@ -76,6 +76,8 @@ const cases: [string, string, string][] = [
   ['link address with parentheses and quotes', '[t](/a\\(b\\)"c)', '[t](/a\\(b\\)%22c)'],
   ['link address with blanks', '[t](<a b>)', '[t](a%20b)'],
   ['autolink', '<https://example.com>', '<https://example.com>'],
+  // the reader encodes an address; letters are written back as letters, anything else as read
+  ['letters beyond ASCII in an address', '[介绍](#介绍) [a](/%E4%BB%8B%20x) [b](/%C2%A0x) [c](/%e4%bb%8b) [d](/%FF)', '[介绍](#介绍) [a](/介%20x) [b](/%C2%A0x) [c](/%e4%bb%8b) [d](/%FF)'],
   ['a link whose text is in brackets is no wikilink', '[[text]](https://x.org)', '[\\[text\\]](https://x.org)'],
   ['an address as text with a title stays a full link', '[http://a.com](http://a.com "t")', '[http://a.com](http://a.com "t")'],
   ['"!" before a link is escaped', 'Hi\\![x](y)', 'Hi\\![x](y)'],
