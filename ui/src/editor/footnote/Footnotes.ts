@@ -42,7 +42,18 @@ export function footnotesPlugin(md: MarkdownIt): void {
   const definition = (md.block.ruler as unknown as RuleList).__rules__.find((r) => r.name === 'footnote_def')!.fn;
   md.block.ruler.at('footnote_def', (state, startLine, endLine, silent) => {
     const at = state.tokens.length;
-    if (!definition(state, startLine, endLine, silent)) return false;
+    // "[^label]:" alone on its line, its text on the next line indented by fewer than four blanks
+    // (MkDocs notes): that line is the start of the note's text, as MkDocs reads it, rather than a
+    // paragraph after an empty note. It is read as if indented by four, as the note is written.
+    const next = startLine + 1;
+    const bare = /^\[\^[^\]\s]+\]:[ \t]*$/.test(state.src.slice(state.bMarks[startLine] + state.tShift[startLine], state.eMarks[startLine]));
+    const shallow =
+      bare && next < endLine && !state.isEmpty(next) && state.sCount[next] > state.sCount[startLine] && state.sCount[next] < state.blkIndent + 4;
+    const nextIndent = state.sCount[next];
+    if (shallow) state.sCount[next] = state.blkIndent + 4;
+    const read = definition(state, startLine, endLine, silent);
+    if (shallow) state.sCount[next] = nextIndent;
+    if (!read) return false;
     const open = silent ? undefined : state.tokens[at];
     if (!open) return true;
     open.map = [startLine, state.line];
@@ -82,6 +93,12 @@ const writeReference: NodeWriter = (state, node) => {
  * indented by four blanks.
  */
 const writeDefinition: NodeWriter = (state, node) => {
+  if (node.childCount === 1 && node.firstChild!.type.name === 'paragraph' && node.firstChild!.childCount === 0) {
+    // A note without text: a blank line under its colon would be a line of blanks.
+    state.write(`[^${String(node.attrs.label)}]:`);
+    state.closeBlock(node);
+    return;
+  }
   const gap = typeof node.attrs.gap === 'string' && node.firstChild?.type.name === 'paragraph' ? node.attrs.gap : ' ';
   const first = `[^${String(node.attrs.label)}]:` + (gap === '\n' ? '\n    ' : /^[ \t]*$/.test(gap) ? gap : ' ');
   state.wrapBlock('    ', first, node, () => state.renderContent(node));

@@ -177,17 +177,22 @@ export function documentLabels(doc: PMNode): Set<string> {
 }
 
 /**
- * The text a link mark covers, from the child where it ends (`index`, exclusive) backwards; null
- * when it holds anything but plain text (other marks, atoms), which is written with more syntax.
+ * The text a link mark covers as the writer writes it, from the child where it ends (`index`,
+ * exclusive) backwards; null when it holds anything the writer would write with escapes or more
+ * syntax than a code span (atoms, marks other than code and those written `outside` the link).
  */
-function plainLinkText(mark: Mark, parent: PMNode, index: number): string | null {
+function plainLinkText(mark: Mark, parent: PMNode, index: number, outside: readonly Mark[], escape: (text: string) => string): string | null {
   let text = '';
   for (let i = index - 1; i >= 0 && mark.isInSet(parent.child(i).marks); i--) {
     const child = parent.child(i);
+    const others = child.marks.filter((m) => m !== mark && !m.isInSet(outside));
     // A label may run over a line break as written ("[brand new\nplugin]").
-    if (child.type.name === 'softBreak' && child.marks.length === 1) text = '\n' + text;
-    else if (!child.isText || child.marks.length > 1) return null;
-    else text = child.text + text;
+    if (child.type.name === 'softBreak' && !others.length) text = '\n' + text;
+    else if (!child.isText) return null;
+    else if (!others.length && escape(child.text!) === child.text) text = child.text + text;
+    // "[`Book`]": a code span written with one backtick on either side and nothing else.
+    else if (others.length === 1 && others[0].type.name === 'code' && /^[^`|]+$/.test(child.text!) && !/^ .* $/.test(child.text!)) text = '`' + child.text + '`' + text;
+    else return null;
   }
   return text;
 }
@@ -202,14 +207,15 @@ export function referenceClose(
   index: number,
   labels: ReadonlySet<string>,
   escape: (text: string) => string,
+  outside: readonly Mark[] = [],
 ): string | null {
   const reference = parseLinkReference(mark.attrs.reference);
   if (!reference || reference.href !== String(mark.attrs.href ?? '') || !labels.has(normalizeReference(reference.label))) return null;
   const full = `][${reference.label}]`;
   if (reference.kind === 'full') return full;
   // The text stands for the label only as written: labels are matched before escapes are read.
-  const text = plainLinkText(mark, parent, index);
-  if (text === null || escape(text) !== text || normalizeReference(text) !== normalizeReference(reference.label)) return full;
+  const text = plainLinkText(mark, parent, index, outside, escape);
+  if (text === null || normalizeReference(text) !== normalizeReference(reference.label)) return full;
   if (reference.kind === 'collapsed') return '][]';
   // "[label]" directly followed by "(" or "[" would read as another form.
   const next = index < parent.childCount ? (parent.child(index).text ?? '') : '';

@@ -1,10 +1,88 @@
 import { Code } from '@tiptap/extension-code';
+import { Paragraph } from '@tiptap/extension-paragraph';
 import { Link, isAllowedUri } from '@tiptap/extension-link';
 import { mergeAttributes } from '@tiptap/core';
+import type MarkdownIt from 'markdown-it';
+import type Token from 'markdown-it/lib/token.mjs';
+import type { MarkdownSpec } from './markdownHooks';
 
+/** The emphasis tokens whose marks a link may stand inside, by the name of their mark. */
+const EMPHASIS_MARKS: Record<string, string> = { strong_open: 'bold', em_open: 'italic', s_open: 'strike' };
+
+/**
+ * Notes on each link the emphasis that encloses exactly it ("**[text](address)**"), outermost
+ * first. The document holds the same marks for "[**text**](address)"; the writer keeps the order
+ * as written from this note (see the link's rule in writer/rules.ts).
+ */
+export function linkEnclosingMarks(md: MarkdownIt): void {
+  md.core.ruler.after('inline', 'link_within', (state) => {
+    for (const token of state.tokens) {
+      const children = token.children;
+      if (token.type !== 'inline' || !children) continue;
+      for (let i = 0; i < children.length; i++) {
+        if (children[i].type !== 'link_open') continue;
+        let close = i + 1;
+        while (close < children.length && children[close].type !== 'link_close') close++;
+        // Reading "***" leaves empty text between the delimiters it opens and closes.
+        const empty = (t: Token) => t.type === 'text' && !t.content;
+        const within: string[] = [];
+        for (let before = i - 1, after = close + 1; ; before--, after++) {
+          while (before >= 0 && empty(children[before])) before--;
+          while (after < children.length && empty(children[after])) after++;
+          if (before < 0 || after >= children.length) break;
+          const name = EMPHASIS_MARKS[children[before].type];
+          if (!name || children[after].type !== children[before].type.replace(/_open$/, '_close')) break;
+          within.unshift(name);
+        }
+        if (within.length) children[i].attrSet('data-within', within.join(' '));
+      }
+    }
+  });
+}
+
+
+/**
+ * A code span's text is kept to the blank ("`a  b`", "` `", "`x ` y"): the HTML reading collapses
+ * white space except where an element's style says it is preformatted, so the code, and the block
+ * around it where that holds no line break (which would be read as a hard break), say so.
+ */
+function keepCodeSpaces(element: HTMLElement): void {
+  for (const code of Array.from(element.getElementsByTagName('code'))) {
+    if (code.closest('pre')) continue;
+    code.style.whiteSpace = 'pre-wrap';
+    let block = code.parentElement?.closest<HTMLElement>('p, h1, h2, h3, h4, h5, h6, th, td');
+    if (!block || block.textContent!.includes('\n')) continue;
+    if (block.matches('th, td')) {
+      // A cell holds a paragraph: its own is made here, where its white space can be kept.
+      const paragraph = block.ownerDocument.createElement('p');
+      paragraph.append(...Array.from(block.childNodes));
+      block.append(paragraph);
+      block = paragraph;
+    }
+    block.style.whiteSpace = 'pre-wrap';
+    if (block.matches('p')) block.setAttribute('data-blanks', 'kept');
+  }
+}
+
+/**
+ * Paragraphs read from Markdown; one marked as holding code spans keeps its white space to its
+ * end too, where reading HTML would otherwise trim it ("see `x `", "`  `").
+ */
+export const KeptParagraph = Paragraph.extend({
+  parseHTML() {
+    return [{ tag: 'p[data-blanks="kept"]', preserveWhitespace: true, priority: 60 }, ...(this.parent?.() ?? [])];
+  },
+});
 
 /** Inline code that may also be linked, bold, italic or struck (`[`tox`](…)`, `**`x`**`). */
-export const InlineCode = Code.extend({ excludes: '' });
+export const InlineCode = Code.extend({
+  excludes: '',
+
+  addStorage() {
+    const markdown: MarkdownSpec = { parse: { updateDOM: keepCodeSpaces } };
+    return { markdown };
+  },
+});
 
 /**
  * Links keep every address as written, whatever its scheme (irc:, ftp:, an app's own). Only an
@@ -22,7 +100,18 @@ export const KeptLink = Link.extend({
         parseHTML: (element: HTMLElement) => element.getAttribute('data-reference'),
         renderHTML: (attributes: Record<string, unknown>) => (attributes.reference ? { 'data-reference': String(attributes.reference) } : {}),
       },
+      // The emphasis written around the link rather than inside its text, outermost first.
+      within: {
+        default: null,
+        parseHTML: (element: HTMLElement) => element.getAttribute('data-within'),
+        renderHTML: (attributes: Record<string, unknown>) => (attributes.within ? { 'data-within': String(attributes.within) } : {}),
+      },
     };
+  },
+
+  addStorage() {
+    const markdown: MarkdownSpec = { parse: { setup: linkEnclosingMarks } };
+    return { markdown };
   },
 
   parseHTML() {

@@ -76,6 +76,8 @@ const cases: [string, string, string][] = [
   ['link address with parentheses and quotes', '[t](/a\\(b\\)"c)', '[t](/a\\(b\\)%22c)'],
   ['link address with blanks', '[t](<a b>)', '[t](a%20b)'],
   ['autolink', '<https://example.com>', '<https://example.com>'],
+  // the reader encodes an address; letters are written back as letters, anything else as read
+  ['letters beyond ASCII in an address', '[介绍](#介绍) [a](/%E4%BB%8B%20x) [b](/%C2%A0x) [c](/%e4%bb%8b) [d](/%FF)', '[介绍](#介绍) [a](/介%20x) [b](/%C2%A0x) [c](/%e4%bb%8b) [d](/%FF)'],
   ['a link whose text is in brackets is no wikilink', '[[text]](https://x.org)', '[\\[text\\]](https://x.org)'],
   ['an address as text with a title stays a full link', '[http://a.com](http://a.com "t")', '[http://a.com](http://a.com "t")'],
   ['"!" before a link is escaped', 'Hi\\![x](y)', 'Hi\\![x](y)'],
@@ -91,6 +93,7 @@ const cases: [string, string, string][] = [
   ['badges in a heading stay in it', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)'],
   ['an image in a tight list item stays on its line', '- ![a](a.png)\n- text ![b](b.png)', '- ![a](a.png)\n- text ![b](b.png)'],
   ['a linked image in a table cell', '| [![t](a.png)](https://t "T") |\n|---|\n| x |', '| [![t](a.png)](https://t "T") |\n| --- |\n| x |'],
+  ['a note whose text starts on the line below, indented by two, is read as its text', 'A[^2].\n\n[^2]:\n  The link.\n  More.\n\nNext', 'A[^2].\n\n[^2]:\n    The link.\n    More.\n\nNext'],
   // definitions indented under a list whose items move left would join its last item
   ['indented definitions after an indented list', 'Intro:\n\n - `a` one\n - `b` two\n\n  [x]: https://e.org/x\n  [y]: https://e.org/y', 'Intro:\n\n- `a` one\n- `b` two\n\n[x]: https://e.org/x\n[y]: https://e.org/y'],
 ];
@@ -102,6 +105,11 @@ const kept: [string, string][] = [
   ['a link whose text is partly code', 'See [the `tox` tool](https://tox.org).'],
   ['bold, italic and strike around code', '**`x`** *`y`* ~~`z`~~ ***`w`***'],
   ['code in bold in a link', '[**`a`** b](u)'],
+  // code spans keep their blanks, wherever they stand in the block
+  ['blanks inside code spans', 'x `a  b` y ` ` `  c  ` ` d` `e ` f'],
+  ['a code span of blanks alone', '`  `'],
+  ['a code span ending in a blank at the end of a block', 'see `x `'],
+  ['blanks of code spans in a table and a list', '| `a  b` | `x ` y |\n| --- | --- |\n| ` ` | z |\n\n- `c  d`\n  - e'],
   // links and images
   ['a linked image (a badge)', '[![CI](https://ci.example/badge.svg)](https://ci.example)'],
   ['two badges on one line', '[![a](a.svg)](https://a) [![b](b.svg)](https://b)'],
@@ -135,11 +143,19 @@ const kept: [string, string][] = [
   ['wikilinks', 'See [[Project plan]], [[Note|alias]], [[Note#Heading]] and ![[image.png]].'],
   ['a wikilink in a table cell', '| a | b |\n| --- | --- |\n| [[Note\\|alias]] | x |'],
   ['footnotes where they stand', 'Text[^1] and more[^note].\n\n[^1]: The first.\n\n[^note]: Para one.\n\n    Para two.\n\nAfter.'],
+  ['a footnote without text', 'A[^4].\n\n[^4]:\n\nNext'],
+  ['a footnote under a list item, its text on the line below', '- x\n\n  [^1]:\n    Under an item.'],
   ['a footnote reference without its definition', 'Defined elsewhere[^x].'],
   ['footnote definitions with their text on the next lines, or right after the colon', 'A[^1] b[^2] c[^3].\n\n[^1]:\n    The note text\n    goes on.\n\n[^2]:James (2018)\n\n[^3]:  Two blanks.'],
   ['reference links in every form, with their definitions', 'See [the docs][docs], [docs][] and [docs].\n\n[docs]: https://example.com/docs  "Docs"\n[other]: /x\n\nEnd [other].'],
   ['a definition inside a list item', '- item [a]\n\n  [a]: http://a'],
   ['image references in every form, with their definitions', 'A ![logo][img] and ![img][] and ![img] icon.\n\n![Block][img]\n\n[img]: ./logo.png "Logo"'],
+  ['emphasis written around a link stays around it', '**[a](http://x.org)** *[b](u)* ~~[c](u)~~ ***[d](u)***'],
+  ['emphasis written inside a link stays inside it', '[**a**](http://x.org) [*b*](u) [~~c~~](u)'],
+  ['emphasis around and inside one link', '**[*a*](u)** and *[**b**](u)*'],
+  ['a reference link inside emphasis keeps its form', '**[docs]** *[docs][]* **[the docs][docs]**\n\n**see [docs] now**\n\n[docs]: https://e.org'],
+  ['reference links whose text is or holds code keep their form', 'See [`Book`], [`from_json()`][] and [the `x` tool].\n\n[`Book`]: https://a\n[`from_json()`]: https://b\n[the `x` tool]: https://c'],
+  ['a reference link holding emphasis keeps its form', '[**docs**][docs]\n\n[docs]: https://e.org'],
   ['an image reference as a badge in a link reference', '[![CI][badge]][ci]\n\n[badge]: https://ci.example/b.svg\n[ci]: https://ci.example'],
   ['a shortcut image reference before a parenthesis', '![img][] (see)\n\n[img]: a.png'],
   ['references whose labels run over a line break', 'a [brand new\nplugin] b [text][brand\nnew plugin] [brand new\nplugin][]\n\n[brand new plugin]: x.md'],
@@ -230,6 +246,31 @@ describe('roundTripMarkdown', () => {
     expect(getMarkdown(undefinedNow)).toBe('A ![logo](a.png) b');
     moved.destroy();
     undefinedNow.destroy();
+  });
+
+  it('puts emphasis written around a link inside its text once it could no longer open or close there', () => {
+    const editor = new Editor({ extensions: createEditorExtensions(), content: '' });
+    setKeepUnedited(editor, false);
+    // One edit per row of the text around "**[b](u)**", and what is written after it.
+    const plain = (at: number, text: string) => editor.view.dispatch(editor.state.tr.insert(at, editor.schema.text(text)));
+    const rows: [(at: { start: number; end: number }) => void, string][] = [
+      [() => {}, 'a **[b](u)** c'],
+      [({ start }) => editor.commands.deleteRange({ from: start - 1, to: start }), 'a[**b**](u) c'],
+      [({ end }) => plain(end, 'x'), 'a [**b**](u)x c'],
+      [({ end }) => plain(end, '.'), 'a **[b](u)**. c'],
+    ];
+    for (const [edit, expected] of rows) {
+      setMarkdown(editor, 'a **[b](u)** c', { fromFile: true, emitUpdate: false });
+      let start = -1;
+      editor.state.doc.descendants((node, pos) => {
+        if (node.isText && node.text === 'b') start = pos;
+      });
+      edit({ start, end: start + 1 });
+      const written = getMarkdown(editor);
+      expect(written).toBe(expected);
+      expect(roundTripMarkdown(written)).toBe(written);
+    }
+    editor.destroy();
   });
 
   it('writes an empty document as empty text', () => {

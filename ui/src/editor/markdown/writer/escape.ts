@@ -34,12 +34,28 @@ export function escapeLinkPart(text: string, special: RegExp): string {
 }
 
 /**
+ * Percent-encoded letters beyond ASCII as the letters (`#%E4%BB%8B` as `#介`), as a person writes
+ * them: the reader encodes them again to the same address. Encoded blanks, controls and ASCII stay.
+ */
+function withLetters(href: string): string {
+  return href.replace(/(?:%[89A-Fa-f][0-9A-Fa-f])+/g, (run) => {
+    let text: string;
+    try {
+      text = decodeURIComponent(run);
+    } catch {
+      return run;
+    }
+    return /^[^\p{Z}\p{C}\uFFFD]+$/u.test(text) && reader.normalizeLink(text) === run ? text : run;
+  });
+}
+
+/**
  * A link destination, percent-encoded as the reader would encode it (so an
  * address taken from HTML reads back unchanged); written plainly, or between
  * "<" and ">" when it still holds white space.
  */
 export function linkDestination(address: string): string {
-  const href = reader.normalizeLink(address);
+  const href = withLetters(reader.normalizeLink(address));
   if (/[\s<>]/.test(href)) return '<' + escapeLinkPart(href, /[<>]/g).replace(/\n/g, '%0A') + '>';
   return escapeLinkPart(href, /[()"]/g);
 }

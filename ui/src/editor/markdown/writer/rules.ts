@@ -253,7 +253,7 @@ export const markWriters: Record<string, MarkWriter> = {
       state.inAutolink = undefined;
       state.inLinkText = false;
       if (autolink) return '>';
-      const reference = referenceClose(mark, parent, index, state.linkLabels, (text) => state.esc(escapeHTMLText(text), false, true));
+      const reference = referenceClose(mark, parent, index, state.linkLabels, (text) => state.esc(escapeHTMLText(text), false, true), state.marksOutsideLink);
       if (reference) return reference;
       return '](' + linkDestination(String(mark.attrs.href ?? '')) + linkTitle(mark.attrs.title) + ')';
     },

@@ -44,6 +44,8 @@ export class MarkdownWriterState {
   inLinkText = false;
   /** The block being written holds more than one "$": a "$" of its text could pair with another. */
   escapeDollars = false;
+  /** The marks already open where the link being written opened: they stand outside its text. */
+  marksOutsideLink: readonly Mark[] = [];
   /** The link labels the document defines (reference links are written as such only for these). */
   linkLabels: ReadonlySet<string> = new Set();
   /** The same labels as one string, for the block cache to compare. */
@@ -365,6 +367,28 @@ class InlineRenderer {
     return ends;
   }
 
+  /**
+   * Emphasis that was written around a link ("**[text](address)**") opens before it again when it
+   * covers just what the link covers, and only where its delimiters can open and close there (else
+   * the emphasis goes inside the link's text, which reads back the same).
+   */
+  private enclosingFirst(marks: readonly Mark[], len: number, index: number): readonly Mark[] {
+    const from = this.active.length;
+    const at = marks.findIndex((m, i) => i >= from && i < len && typeof m.attrs.within === 'string' && m.attrs.within);
+    if (at < 0) return marks;
+    const link = marks[at];
+    const within = String(link.attrs.within).split(' ');
+    const ends = this.runEnds();
+    const end = ends[index].get(link.type.name);
+    const outside = marks.slice(from, len).filter((m) => m !== link && within.includes(m.type.name) && ends[index].get(m.type.name) === end);
+    if (!outside.length || end === undefined || !delimiterMayStandAfter(this.state.lastChars.slice(-1))) return marks;
+    const next = end + 1 < this.parent.childCount ? this.parent.child(end + 1) : null;
+    if (next?.isText && !delimiterMayStandAfter(next.text![0])) return marks;
+    outside.sort((a, b) => within.indexOf(a.type.name) - within.indexOf(b.type.name));
+    const rest = marks.slice(from, len).filter((m) => !outside.includes(m));
+    return [...marks.slice(0, from), ...outside, ...rest, ...marks.slice(len)];
+  }
+
   private closeMark(index: number): void {
     const mark = this.active.pop()!;
     const info = this.state.getMark(mark.type.name);
@@ -378,6 +402,7 @@ class InlineRenderer {
 
   private openMark(mark: Mark, index: number): void {
     const info = this.state.getMark(mark.type.name);
+    if (mark.type.name === 'link') this.state.marksOutsideLink = [...this.active];
     this.active.push(mark);
     const text = this.state.markString(mark, true, this.parent, index);
     const at = this.state.writeMarkString(text);
@@ -446,6 +471,7 @@ class InlineRenderer {
     if (leading) state.text(leading);
 
     if (!node) return;
+    marks = this.enclosingFirst(marks, len, index);
     while (active.length < len) this.openMark(marks[active.length], index);
     if (noEsc && node.isText) {
       // Table cells are split at every unescaped pipe, code spans included.
@@ -460,6 +486,11 @@ class InlineRenderer {
     // After a line break the next text starts a line, where its line-start syntax is escaped.
     state.atBlockStart = (node.type.name === state.options.hardBreakNodeName && state.atBlank()) || (node.type.name === 'softBreak' && parent.type.name !== 'heading' && !state.inTable);
   }
+}
+
+/** Emphasis delimiters can open after, and close before, white space and punctuation only. */
+function delimiterMayStandAfter(char: string): boolean {
+  return !char || /[\s\p{P}]/u.test(char) || /[!-/:-@[-`{-~]/.test(char);
 }
 
 /**
