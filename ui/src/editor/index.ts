@@ -4,7 +4,7 @@ import { editorFeatureOptions } from './features';
 import { getMarkdown, setKeepUnedited, setMarkdown } from './markdown/document';
 
 export { createEditorExtensions, PLACEHOLDER_NONE, PLACEHOLDER_OPEN, type EditorExtensionOptions } from './extensions';
-export { getMarkdown, markdownToHTML, setKeepUnedited, setMarkdown } from './markdown/document';
+export { documentText, getMarkdown, markdownToHTML, setKeepUnedited, setMarkdown } from './markdown/document';
 export { encodeImageSpaces } from './markdown/reader/imageAddresses';
 export { completeDocument, isDocumentComplete, unfinishedText, whenDocumentComplete } from './markdown/loading';
 export type { MarkdownPlugin, MarkdownSpec, MarkdownSpecContext } from './markdown/markdownHooks';
