@@ -1,7 +1,9 @@
 import './styles/index.css';
-import './features';
 import { reportReady } from './bridge';
+import { registerFeatures } from './features';
 import { startPage } from './shell/pageStart';
+
+registerFeatures();
 
 const container = document.getElementById('root');
 if (container) {

@@ -1,7 +1,7 @@
 // Citations as an editor feature: the `citation` node with its Markdown rules and the "@" list;
 // and the reference library's hooks at the root (load each opened vault, follow `bib-changed`).
 import './citations.css';
-import { registerEditorFeature } from '../editor/features';
+import { registerEditorFeature } from '../editor';
 import { setReferenceHooks } from '../services/referenceHooks';
 import { workspaceStore } from '../stores/workspaceStore';
 import { referenceHooksFor } from './bibChanged';
@@ -9,5 +9,7 @@ import { Citation } from './Citation';
 import { CitationSuggestion } from './citationSuggestion';
 import { referenceStore } from './referenceStore';
 
-registerEditorFeature({ citations: [Citation, CitationSuggestion] });
-setReferenceHooks(referenceHooksFor(referenceStore, () => workspaceStore.getState().vaultPath));
+export function registerCitations(): void {
+  registerEditorFeature({ citations: [Citation, CitationSuggestion] });
+  setReferenceHooks(referenceHooksFor(referenceStore, () => workspaceStore.getState().vaultPath));
+}

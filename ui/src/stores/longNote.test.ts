@@ -4,9 +4,7 @@
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Editor } from '@tiptap/core';
-import { EditorView } from '../editor/EditorView';
-import { getMarkdown } from '../editor/markdown/document';
-import { isDocumentComplete, loadingSizes } from '../editor/markdown/loading';
+import { EditorView, getMarkdown, isDocumentComplete, loadingSizes } from '../editor';
 import { FakeShell } from '../testing/fakeShell';
 import { render, type Rendered } from '../testing/render';
 import { editorStore } from './editorStore';

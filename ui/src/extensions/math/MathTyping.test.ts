@@ -3,7 +3,9 @@ import { Editor } from '@tiptap/core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown } from '../../editor';
 import { typeKeys } from '../../testing/typing';
-import './register';
+import { registerFormulas } from './register';
+
+registerFormulas();
 
 let editor: Editor;
 beforeEach(() => {
