@@ -6,8 +6,8 @@ import type { Editor } from '@tiptap/core';
 import { EditorView, getMarkdown } from '../editor';
 import { editorStore } from '../stores/editorStore';
 import { initialWorkspace, workspaceStore } from '../stores/workspaceStore';
-import { FakeShell } from '../testing/fakeShell';
-import { render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { render, type Rendered } from '../../test-support/render';
 import { citeEntry } from './referenceActions';
 import { registerCitations } from './register';
 

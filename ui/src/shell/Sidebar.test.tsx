@@ -5,9 +5,9 @@ import { documentText } from '../editor';
 import { handDocumentText } from '../stores/documentText';
 import { editorStore } from '../stores/editorStore';
 import { initialWorkspace, workspaceStore } from '../stores/workspaceStore';
-import { fakeEditor } from '../testing/fakeEditor';
-import { FakeShell } from '../testing/fakeShell';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { fakeEditor } from '../../test-support/fakeEditor';
+import { FakeShell } from '../../test-support/fakeShell';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { renameOutcome } from './inlineName';
 import { Sidebar } from './Sidebar';
 

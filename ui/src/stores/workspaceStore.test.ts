@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell, settle } from '../testing/fakeShell';
+import { FakeShell, settle } from '../../test-support/fakeShell';
 import { documentText } from '../editor';
-import { fakeEditor } from '../testing/fakeEditor';
+import { fakeEditor } from '../../test-support/fakeEditor';
 import { createEditorStore } from './editorStore';
 import { removeTab } from './tabRemoval';
 import { subscribeWatcherEvents } from './workspaceEvents';

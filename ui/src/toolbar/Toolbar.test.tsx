@@ -8,8 +8,8 @@ import { registerDiagrams } from '../extensions/diagrams/register';
 import { registerFormulas } from '../extensions/math/register';
 import { editorStore } from '../stores/editorStore';
 import { SETTINGS_DEFAULTS, settingsStore } from '../stores/settingsStore';
-import { FakeShell } from '../testing/fakeShell';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { menuStore } from './menus';
 import { Toolbar } from './Toolbar';
 

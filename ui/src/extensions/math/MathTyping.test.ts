@@ -2,7 +2,7 @@
 import { Editor } from '@tiptap/core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown } from '../../editor';
-import { typeKeys } from '../../testing/typing';
+import { typeKeys } from '../../../test-support/typing';
 import { registerFormulas } from './register';
 
 registerFormulas();
