@@ -1,5 +1,5 @@
 // Seeded generators of reference data for the tests and the benchmark. Not part of the page.
-import type { BibEntry } from '../bibEntry';
+import type { BibEntry } from '../../src/citations/bibEntry';
 
 export type Random = () => number;
 
