@@ -12,7 +12,7 @@ import { registerFormulas } from '../extensions/math/register';
 import { registerDiagrams } from '../extensions/diagrams/register';
 import { registerCitations } from '../citations/register';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown, registerImages } from '../editor';
-import { collectMarkdown } from '../editor/markdown/corpus/corpus';
+import { collectMarkdown } from '../../test-support/markdown/corpus';
 import { markdownToDocx, rasteriseDiagrams } from './exportDocx';
 import { buildHtmlBody } from './htmlPage';
 import { prepareExport } from './prepare';

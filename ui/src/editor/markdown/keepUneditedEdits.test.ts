@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { afterAll, expect, it } from 'vitest';
 import { registerFeatures } from '../../features';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setKeepUnedited, setMarkdown } from '../index';
-import { collectMarkdown } from './corpus/corpus';
+import { collectMarkdown } from '../../../test-support/markdown/corpus';
 import type { MarkdownIOStorage } from './MarkdownIO';
 import { randomEdit, seededRandom } from './writer/editScript';
 
