@@ -6,7 +6,7 @@ import { registerFeatures } from '../../features';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setKeepUnedited, setMarkdown } from '../index';
 import { collectMarkdown } from '../../../test-support/markdown/corpus';
 import type { MarkdownIOStorage } from './MarkdownIO';
-import { randomEdit, seededRandom } from './writer/editScript';
+import { randomEdit, seededRandom } from '../../../test-support/markdown/editScript';
 
 registerFeatures();
 

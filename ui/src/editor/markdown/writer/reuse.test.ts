@@ -7,7 +7,7 @@ import { paragraphs, realisticNote } from '../../../../../bench/editor/corpus';
 import { registerFeatures } from '../../../features';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setKeepUnedited, setMarkdown } from '../../index';
 import type { MarkdownIOStorage } from '../MarkdownIO';
-import { randomEdit, seededRandom, typeWord } from './editScript';
+import { randomEdit, seededRandom, typeWord } from '../../../../test-support/markdown/editScript';
 import { MarkdownWriterState } from './state';
 
 registerFeatures();
