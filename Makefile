@@ -42,8 +42,9 @@ package: release
 test-native:
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The page is typechecked twice: as the app compiles it (no Node types) and with its tests.
 test-page:
-	cd ui && npx --no-install tsc --noEmit -p . && npx --no-install vitest run
+	cd ui && npx --no-install tsc --noEmit -p . && npx --no-install tsc --noEmit -p tsconfig.test.json && npx --no-install vitest run
 
 # The real window under a virtual display, driven through WebKitWebDriver.
 test-e2e:

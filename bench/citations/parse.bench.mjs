@@ -25,7 +25,7 @@ async function loadSources() {
       citations: join(src, 'index.ts'),
       ris: join(src, 'ris.ts'),
       csl: join(src, 'cslJson.ts'),
-      corpus: join(src, 'testing/corpus.ts'),
+      corpus: join(ui, 'test-support/citations/corpus.ts'),
     },
     platform: 'node',
   });

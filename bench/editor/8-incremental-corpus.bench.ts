@@ -3,7 +3,7 @@
 // The reusing writer against the full writer on the real-world files of bench/roundtrip, after
 // a few seeded random edits of each.
 import { join } from 'node:path';
-import { collectMarkdown } from '../../ui/src/editor/markdown/corpus/corpus';
+import { collectMarkdown } from '../../ui/test-support/markdown/corpus';
 import { checkEqualityOver } from './incremental';
 
 test('incremental write equals a full write on real-world Markdown', () => {

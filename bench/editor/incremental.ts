@@ -4,7 +4,7 @@
 import { Editor } from '../../ui/node_modules/@tiptap/core/dist/index.js';
 import { createEditorExtensions, getMarkdown, setKeepUnedited, setMarkdown } from '../../ui/src/editor/index';
 import type { MarkdownIOStorage } from '../../ui/src/editor/markdown/MarkdownIO';
-import { randomEdit, seededRandom, typeWord } from '../../ui/src/editor/markdown/writer/editScript';
+import { randomEdit, seededRandom, typeWord } from '../../ui/test-support/markdown/editScript';
 
 const ROUNDS = Number(process.env.BENCH_INCREMENTAL_ROUNDS ?? 9);
 const EDITS = Number(process.env.BENCH_RANDOM_EDITS ?? 25);

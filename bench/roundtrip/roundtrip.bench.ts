@@ -12,11 +12,13 @@
 // links, fence info, line endings, no text lost), and with "Keep the formatting of unedited
 // paragraphs" how many come back byte-identical.
 import { join } from 'node:path';
-import '../../ui/src/features';
+import { registerFeatures } from '../../ui/src/features';
 import { roundTripMarkdown } from '../../ui/src/editor/index';
-import { collectMarkdown, collectNotes, type CorpusFile } from '../../ui/src/editor/markdown/corpus/corpus';
-import { judge, renderedMeaning, type RoundTripReport } from '../../ui/src/editor/markdown/corpus/compare';
-import { FIDELITY_CHECKS, fidelityFailures } from '../../ui/src/editor/markdown/corpus/fidelity';
+import { collectMarkdown, collectNotes, type CorpusFile } from '../../ui/test-support/markdown/corpus';
+import { judge, renderedMeaning, type RoundTripReport } from '../../ui/test-support/markdown/compare';
+import { FIDELITY_CHECKS, fidelityFailures } from '../../ui/test-support/markdown/fidelity';
+
+registerFeatures();
 
 function corpus(): { label: string; files: CorpusFile[] }[] {
   const sets: { label: string; files: CorpusFile[] }[] = [];

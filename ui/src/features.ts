@@ -1,12 +1,18 @@
-// Start-up wiring of the editor's optional features: each line registers one feature from its
-// own folder (see editor/features.ts). Imported once with the editing layout (shell/editingRoom.ts),
-// before the first editor is made.
-// Images first: pasting an image is the first step of the paste order.
-import './editor/image/register';
-import './extensions/math/register';
-import './extensions/diagrams/register';
-import './extensions/ghost-text/register';
-import './citations/register';
-import './updates/register';
+// Start-up wiring of the page's optional features: each line registers one feature from its own
+// folder (see editor/features.ts). Called once when the editing layout first loads (shell/editingRoom.ts), before the first editor is made.
+import { registerImages } from './editor';
+import { registerCitations } from './citations/register';
+import { registerDiagrams } from './extensions/diagrams/register';
+import { registerGhostText } from './extensions/ghost-text/register';
+import { registerFormulas } from './extensions/math/register';
+import { registerUpdates } from './updates/register';
 
-export {};
+export function registerFeatures(): void {
+  // Images first: pasting an image is the first step of the paste order.
+  registerImages();
+  registerFormulas();
+  registerDiagrams();
+  registerGhostText();
+  registerCitations();
+  registerUpdates();
+}

@@ -12,7 +12,7 @@ import MarkdownIt from '../../../ui/node_modules/markdown-it/index.mjs';
 import { Markdown as StockMarkdown } from '../../../ui/node_modules/tiptap-markdown/dist/tiptap-markdown.es.js';
 import { createEditorExtensions, encodeImageSpaces, getMarkdown, setMarkdown } from '../../../ui/src/editor/index';
 import type { MarkdownIOStorage } from '../../../ui/src/editor/markdown/MarkdownIO';
-import { seededRandom, typeWord } from '../../../ui/src/editor/markdown/writer/editScript';
+import { seededRandom, typeWord } from '../../../ui/test-support/markdown/editScript';
 import { paragraphs, realisticNote } from '../corpus';
 
 const DOCUMENTS: Record<string, () => string> = {

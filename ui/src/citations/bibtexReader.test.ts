@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { parseBibtex } from './bibtexReader';
 import type { BibEntry } from './bibEntry';
-import { bibLikeGarbage, realisticBib, seededRandom } from './testing/corpus';
+import { bibLikeGarbage, realisticBib, seededRandom } from '../../test-support/citations/corpus';
 
 const fieldsOf = (text: string) => parseBibtex(text).map((e) => Object.fromEntries(e.fields));
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { BibEntry } from './bibEntry';
 import { parseBibtex } from './bibtexReader';
 import { entryToBibtex, withBalancedBraces } from './bibtexWriter';
-import { randomWritableEntry, seededRandom } from './testing/corpus';
+import { randomWritableEntry, seededRandom } from '../../test-support/citations/corpus';
 
 function entry(type: string, citekey: string, fields: [string, string][]): BibEntry {
   return { citekey, type, title: '', author: '', year: '', fields: new Map(fields), raw: '' };

@@ -3,7 +3,9 @@ import { Editor } from '@tiptap/core';
 import { describe, expect, it } from 'vitest';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, roundTripMarkdown, setMarkdown } from '../editor';
 import { balanceBrackets, citationFromEdit, citationHTML, citationMarkdown, findCitekeys } from './citationSyntax';
-import './register';
+import { registerCitations } from './register';
+
+registerCitations();
 
 function citationsOf(markdown: string): Array<{ citekeys: string[]; raw: string }> {
   const editor = new Editor({ extensions: createEditorExtensions(editorFeatureOptions()), content: '' });

@@ -6,7 +6,9 @@ import { parseBibtex } from './bibtexReader';
 import { canSuggestAt, suggestionItems } from './citationSuggestion';
 import { nextHighlight, stepHighlight } from './pickerItems';
 import { referenceStore } from './referenceStore';
-import './register';
+import { registerCitations } from './register';
+
+registerCitations();
 
 let editor: Editor;
 beforeAll(() => {

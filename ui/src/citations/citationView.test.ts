@@ -6,7 +6,9 @@ import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown 
 import { parseBibtex } from './bibtexReader';
 import { editorStore } from '../stores/editorStore';
 import { referenceStore } from './referenceStore';
-import './register';
+import { registerCitations } from './register';
+
+registerCitations();
 
 let editor: Editor;
 let host: HTMLElement;

@@ -3,14 +3,15 @@
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { Editor } from '@tiptap/core';
-import { EditorView } from '../editor/EditorView';
-import { getMarkdown } from '../editor/markdown/document';
+import { EditorView, getMarkdown } from '../editor';
 import { editorStore } from '../stores/editorStore';
 import { initialWorkspace, workspaceStore } from '../stores/workspaceStore';
-import { FakeShell } from '../testing/fakeShell';
-import { render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { render, type Rendered } from '../../test-support/render';
 import { citeEntry } from './referenceActions';
-import './register';
+import { registerCitations } from './register';
+
+registerCitations();
 
 let shell: FakeShell;
 let view: Rendered | undefined;

@@ -4,7 +4,7 @@ import { parseCslJson } from './cslJson';
 import { numberCitations } from './numbering';
 import { parseReferenceFile } from './referenceFile';
 import { parseRis } from './ris';
-import { pick, realisticBib, realisticCslJson, realisticRis, seededRandom, type Random } from './testing/corpus';
+import { pick, realisticBib, realisticCslJson, realisticRis, seededRandom, type Random } from '../../test-support/citations/corpus';
 
 // The readers meet whatever a vault holds. These inputs must never raise; the time they take
 // against input size is recorded by the benchmark, here they only have to finish.

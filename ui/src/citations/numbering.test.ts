@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { BibEntry } from './bibEntry';
 import { numberCitations } from './numbering';
-import { pick, seededRandom } from './testing/corpus';
+import { pick, seededRandom } from '../../test-support/citations/corpus';
 
 function entry(citekey: string, author: string, title: string, year: string, journal?: string): BibEntry {
   const e: BibEntry = { citekey, type: 'article', title, author, year, fields: new Map(), raw: '' };

@@ -6,7 +6,7 @@ import { parseBibtex } from './bibtexReader';
 import { parseCslJson } from './cslJson';
 import { citationLabel, formatReference } from './labels';
 import { parseRis } from './ris';
-import { compareBibtex, compareCslJson, compareRis, type Comparison } from './testing/differential';
+import { compareBibtex, compareCslJson, compareRis, type Comparison } from '../../test-support/citations/differential';
 
 // Bibliographies other people wrote (see fixtures/real/README.md), each read by our readers and
 // by Citation.js. Set DIFF_REPORT=n to print the totals and n disagreements of each file.

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell } from '../testing/fakeShell';
+import { FakeShell } from '../../test-support/fakeShell';
 import { addPastedBibtex, createReferencesFile, importReferences, removeWithConfirmation, UNREADABLE_REFERENCES_TEXT } from './referenceActions';
 import { createReferenceStore } from './referenceStore';
 

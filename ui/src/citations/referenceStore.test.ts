@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell, settle } from '../testing/fakeShell';
+import { FakeShell, settle } from '../../test-support/fakeShell';
 import { parseBibtex } from './bibtexReader';
 import { referenceHooksFor } from './bibChanged';
 import { createReferenceStore } from './referenceStore';

@@ -1,5 +1,6 @@
 import { Editor } from '@tiptap/core';
 import { useEffect, useRef, useState } from 'react';
+import { handDocumentText } from '../stores/documentText';
 import { editorStore, useEditorStore } from '../stores/editorStore';
 import { followPendingRestore } from '../stores/pendingRestore';
 import { settingsStore } from '../stores/settingsStore';
@@ -8,7 +9,7 @@ import { createAutosaveTimer, type AutosaveTimer } from './autosave';
 import { useEditorKeys } from './editorKeys';
 import { createEditorExtensions } from './extensions';
 import { editorFeatureOptions } from './features';
-import { setKeepUnedited } from './markdown/document';
+import { documentText, setKeepUnedited } from './markdown/document';
 import { RawMarkdownView } from './raw/RawMarkdownView';
 import { afterTwoFrames, applyScrollFraction, scrollFraction } from './scroll';
 
@@ -82,6 +83,7 @@ export function EditorView() {
     const timer = autosave.current as AutosaveTimer;
     const created = createPageEditor(host.current as HTMLElement, timer);
     const stops = [followOpenDocument(created), followSpellCheck(created), followKeepUnedited(created)];
+    handDocumentText(documentText);
     editorStore.getState().setEditor(created);
     setEditor(created);
     stops.push(followPendingRestore(workspaceStore, editorStore));

@@ -4,13 +4,26 @@ import { editorFeatureOptions } from './features';
 import { getMarkdown, setKeepUnedited, setMarkdown } from './markdown/document';
 
 export { createEditorExtensions, PLACEHOLDER_NONE, PLACEHOLDER_OPEN, type EditorExtensionOptions } from './extensions';
-export { getMarkdown, markdownToHTML, setKeepUnedited, setMarkdown } from './markdown/document';
+export { documentText, getMarkdown, markdownToHTML, setKeepUnedited, setMarkdown } from './markdown/document';
 export { encodeImageSpaces } from './markdown/reader/imageAddresses';
-export { completeDocument, isDocumentComplete, unfinishedText, whenDocumentComplete } from './markdown/loading';
+export { completeDocument, isDocumentComplete, loadingSizes, unfinishedText, whenDocumentComplete } from './markdown/loading';
+export type { MarkdownIOStorage } from './markdown/MarkdownIO';
+export { elementFromHTML } from './markdown/reader';
+export { codeFence } from './markdown/writer/rules';
 export type { MarkdownPlugin, MarkdownSpec, MarkdownSpecContext } from './markdown/markdownHooks';
 export type { MarkWriter, MarkdownWriterState, NodeWriter } from './markdown/writer';
 export type { PasteHandler } from './pasteOrder';
+export { EditorView } from './EditorView';
+export { ViewSwitch } from './ViewSwitch';
+export { FindBarHost } from './find/FindBar';
+export { centreOnPosition } from './find/findActions';
+export { findMatches, queryPattern, type MatchRange } from './find/matching';
+export { applyLinkAnswer, linkPrompt, type Prompt } from './links/linkPrompt';
+export { KEY_BINDINGS, keyLabel } from './keyBindings';
+export { editorKeyOf, editorKeys, installFormattingKeys } from './editorKeys';
+export { vaultRelativePath } from './image/addresses';
 export { editorFeatureOptions, registerEditorFeature, type EditorFeature } from './features';
+export { registerImages } from './image/register';
 
 let headless: Editor | null = null;
 

@@ -4,7 +4,7 @@ import type { BibEntry } from '../citations/bibEntry';
 import { numberCitations } from '../citations/numbering';
 import { buildHtmlPage, embedImages } from './htmlPage';
 import { prepareExport } from './prepare';
-import { FakeShell, settle } from '../testing/fakeShell';
+import { FakeShell, settle } from '../../test-support/fakeShell';
 import { mountPrintRoot, PRINT_ROOT_ID, PRINT_STYLE_ID, printContent, printDocument } from './printDocument';
 import { sanitizedBody } from './sanitize';
 

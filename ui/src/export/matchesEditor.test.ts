@@ -8,15 +8,19 @@ import { inflateRawSync } from 'node:zlib';
 import { Editor } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import '../editor/image/register';
-import '../extensions/math/register';
-import '../extensions/diagrams/register';
-import '../citations/register';
-import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown } from '../editor';
-import { collectMarkdown } from '../editor/markdown/corpus/corpus';
+import { registerFormulas } from '../extensions/math/register';
+import { registerDiagrams } from '../extensions/diagrams/register';
+import { registerCitations } from '../citations/register';
+import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown, registerImages } from '../editor';
+import { collectMarkdown } from '../../test-support/markdown/corpus';
 import { markdownToDocx, rasteriseDiagrams } from './exportDocx';
 import { buildHtmlBody } from './htmlPage';
 import { prepareExport } from './prepare';
+
+registerImages();
+registerFormulas();
+registerDiagrams();
+registerCitations();
 
 const renderDiagram = vi.hoisted(() => vi.fn(async (code: string) => `<svg viewBox="0 0 80 40"><text>${code.length}</text></svg>`));
 vi.mock('../extensions/diagrams/mermaid', async (original) => ({

@@ -2,7 +2,7 @@
 import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { SearchMatch } from '../bridge';
-import { createEditorExtensions, setMarkdown } from '../editor/index';
+import { createEditorExtensions, setMarkdown } from '../editor';
 import { locateMatch, ordinalInSource } from './locateMatch';
 
 let editors: Editor[] = [];

@@ -6,7 +6,7 @@
 // sought in the block whose text looks like the result's line, nearest to that ordinal.
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { SearchMatch } from '../bridge';
-import { findMatches, queryPattern, type MatchRange } from '../editor/find/matching';
+import { findMatches, queryPattern, type MatchRange } from '../editor';
 
 /** Non-overlapping occurrences of `needle` in `text` (as the shell counts them). */
 function occurrences(text: string, needle: string, caseSensitive: boolean): number {

@@ -3,8 +3,7 @@
 // view the match is selected in the text itself.
 import type { Editor } from '@tiptap/core';
 import { invoke, type SearchMatch } from '../bridge';
-import { centreOnPosition } from '../editor/find/findActions';
-import { completeDocument } from '../editor/markdown/loading';
+import { centreOnPosition, completeDocument } from '../editor';
 import { editorStore } from '../stores/editorStore';
 import { workspaceStore } from '../stores/workspaceStore';
 import { locateMatch } from './locateMatch';

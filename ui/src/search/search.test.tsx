@@ -3,7 +3,7 @@ import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SearchFileResult, SearchMatch } from '../bridge';
 import { initialWorkspace, workspaceStore } from '../stores/workspaceStore';
-import { render, type Rendered } from '../testing/render';
+import { render, type Rendered } from '../../test-support/render';
 import { matchParts, statusLine } from './searchModel';
 import { VaultSearchPanel } from './VaultSearchPanel';
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { askSaveBeforeClosing, choiceStore, type UnsavedAnswer } from '../services/choice';
 import { ChoiceModal } from './ChoiceModal';
 

@@ -1,5 +1,4 @@
-import { EditorView } from '../editor/EditorView';
-import { FindBarHost } from '../editor/find/FindBar';
+import { EditorView, FindBarHost } from '../editor';
 import { Toolbar } from '../toolbar/Toolbar';
 import { useSettings } from '../stores/settingsStore';
 import { editorTypographyVars } from '../styles/typography';

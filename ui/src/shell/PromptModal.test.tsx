@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell } from '../testing/fakeShell';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { confirmDialog } from '../services/confirmDialog';
 import { promptStore, showPrompt } from '../services/prompt';
 import { PromptModal } from './PromptModal';

@@ -1,11 +1,13 @@
 // @vitest-environment happy-dom
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { documentText } from '../editor';
+import { handDocumentText } from '../stores/documentText';
 import { editorStore } from '../stores/editorStore';
 import { initialWorkspace, workspaceStore } from '../stores/workspaceStore';
-import { fakeEditor } from '../testing/fakeEditor';
-import { FakeShell } from '../testing/fakeShell';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { fakeEditor } from '../../test-support/fakeEditor';
+import { FakeShell } from '../../test-support/fakeShell';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { renameOutcome } from './inlineName';
 import { Sidebar } from './Sidebar';
 
@@ -46,6 +48,8 @@ async function typeInto(input: HTMLInputElement, text: string): Promise<void> {
 beforeEach(async () => {
   shell = new FakeShell().install();
   shell.add(['/v/a.md', 'a'], ['/v/sub/x.md', 'x'], ['/v/sub/deep/y.md', 'y']);
+  // In place of the editor view: the stores get the editor's functions along with the editor.
+  handDocumentText(documentText);
   editorStore.getState().setEditor(fakeEditor().editor);
   workspaceStore.setState(initialWorkspace);
   await act(async () => {

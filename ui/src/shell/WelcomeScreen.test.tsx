@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell } from '../testing/fakeShell';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { resetSessionFile, SESSION_FILE } from '../stores/session';
 import { WelcomeScreen } from './WelcomeScreen';
 

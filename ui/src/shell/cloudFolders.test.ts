@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { FakeShell } from '../testing/fakeShell';
+import { FakeShell } from '../../test-support/fakeShell';
 import { cloudFolderOf, cloudVaultPath, copyVaultToCloud, detectCloudFolders, findCloudVaults } from './cloudFolders';
 
 let shell: FakeShell;

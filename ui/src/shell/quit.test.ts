@@ -4,7 +4,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import { saveNoticeStore } from '../stores/saveNotice';
 import { resetSessionFile, saveSession } from '../stores/session';
 import type { SaveFailure, WorkspaceState } from '../stores/workspaceTypes';
-import { FakeShell, settle } from '../testing/fakeShell';
+import { FakeShell, settle } from '../../test-support/fakeShell';
 import { followQuitRequests, QUIT_FAILED_TITLE } from './quit';
 
 let shell: FakeShell;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell, settle } from '../testing/fakeShell';
+import { FakeShell, settle } from '../../test-support/fakeShell';
 import { createEditorStore } from '../stores/editorStore';
 import { resetSessionFile, SESSION_FILE } from '../stores/session';
 import { createWorkspaceStore } from '../stores/workspaceStore';

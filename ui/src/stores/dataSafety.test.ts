@@ -4,11 +4,10 @@
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Editor } from '@tiptap/core';
-import { EditorView } from '../editor/EditorView';
-import { getMarkdown } from '../editor/markdown/document';
+import { EditorView, getMarkdown } from '../editor';
 import { handleOpenFile, type StartupFlags } from '../shell/startup';
-import { FakeShell } from '../testing/fakeShell';
-import { render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { render, type Rendered } from '../../test-support/render';
 import { editorStore } from './editorStore';
 import { recentWrites } from './recentWrites';
 import { initialWorkspace, workspaceStore } from './workspaceStore';

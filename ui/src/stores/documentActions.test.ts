@@ -4,10 +4,9 @@
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Editor } from '@tiptap/core';
-import { EditorView } from '../editor/EditorView';
-import { getMarkdown } from '../editor/markdown/document';
-import { FakeShell } from '../testing/fakeShell';
-import { render, type Rendered } from '../testing/render';
+import { EditorView, getMarkdown } from '../editor';
+import { FakeShell } from '../../test-support/fakeShell';
+import { render, type Rendered } from '../../test-support/render';
 import { choiceStore, type UnsavedAnswer } from '../services/choice';
 import { editorStore } from './editorStore';
 import { recentWrites } from './recentWrites';

@@ -4,9 +4,8 @@
 import type { Editor } from '@tiptap/core';
 import type { StoreApi } from 'zustand/vanilla';
 import { invoke } from '../bridge';
-import { getMarkdown, setMarkdown } from '../editor/markdown/document';
-import { unfinishedText } from '../editor/markdown/loading';
 import { askSaveBeforeClosing, type UnsavedAnswer } from '../services/choice';
+import type { DocumentText } from './documentText';
 import { showDocument } from './editorDocument';
 import type { EditorState } from './editorStore';
 import { baseName } from './paths';
@@ -20,6 +19,8 @@ export interface DocumentContext {
   set: StoreApi<WorkspaceState>['setState'];
   get: () => WorkspaceState;
   editorStore: StoreApi<EditorState>;
+  /** How a document is put into the editor and read back out. */
+  text: DocumentText;
   /** Shared with the vault actions: the vault's generation and the moves in progress. */
   lifecycle?: VaultLifecycle;
 }
@@ -31,20 +32,20 @@ export type DocumentActionsFactory = (ctx: DocumentContext) => DocumentActions;
  * null when there is no editor or no tab. Edits still held outside the editor (the raw view)
  * are put into it first so they stay with their document.
  */
-export function snapshotActiveTab(state: WorkspaceState, editor: Editor | null): Tab[] | null {
+export function snapshotActiveTab(state: WorkspaceState, editor: Editor | null, text: DocumentText): Tab[] | null {
   if (!editor || state.openTabs.length === 0) return null;
   flushPendingEdits();
   const { activeTabIndex, isDirty } = state;
   // A document still being read in cannot have been edited: its record already holds its text.
-  const unfinished = unfinishedText(editor);
-  const contentOf = (t: Tab) => (unfinished !== null && unfinished === t.content ? t.content : getMarkdown(editor));
+  const unfinished = text.unfinishedText(editor);
+  const contentOf = (t: Tab) => (unfinished !== null && unfinished === t.content ? t.content : text.getMarkdown(editor));
   return state.openTabs.map((t, i) => (i === activeTabIndex ? { ...t, content: contentOf(t), isDirty } : t));
 }
 
-export const createDocumentActions: DocumentActionsFactory = ({ set, get, editorStore, lifecycle = new VaultLifecycle() }) => {
+export const createDocumentActions: DocumentActionsFactory = ({ set, get, editorStore, text: documentText, lifecycle = new VaultLifecycle() }) => {
   const editorNow = () => editorStore.getState().editor;
   const indexOf = (path: string) => get().openTabs.findIndex((t) => t.path === path);
-  const snapshot = () => snapshotActiveTab(get(), editorNow()) ?? get().openTabs;
+  const snapshot = () => snapshotActiveTab(get(), editorNow(), documentText) ?? get().openTabs;
 
   // While an "Unsaved changes" question is open the autosave timer does not write: the answer
   // decides. A firing in that time is remembered and carried out once the question is settled.
@@ -62,7 +63,7 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
     const editor = editorNow();
     const tabs = snapshot();
     const target = tabs[index];
-    if (editor) showDocument(editor, target.content);
+    if (editor) showDocument(documentText, editor, target.content);
     set({ openTabs: tabs, activeTabIndex: index, currentFilePath: target.path, isDirty: target.isDirty });
   };
 
@@ -120,7 +121,7 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
       return save();
     }
     flushPendingEdits();
-    return (await writeDocument(path, getMarkdown(editor))) === null;
+    return (await writeDocument(path, documentText.getMarkdown(editor))) === null;
   };
 
   /** Writes every dirty document; answers those that could not be written. */
@@ -169,7 +170,7 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
     if (reportedAt !== undefined && isOwnEcho(path, text, reportedAt)) return;
     const editor = editorNow();
     if (get().currentFilePath === path && editor) {
-      setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
+      documentText.setMarkdown(editor, text, { fromFile: true, emitUpdate: false });
     }
     set((s) => ({ openTabs: s.openTabs.map((t) => (t.path === path ? { ...t, content: text } : t)) }));
   };
@@ -218,7 +219,7 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
     const tabs = snapshot();
     const removed = tabs.findIndex((t) => t.path === path);
     const active = activeBefore === null ? get().activeTabIndex : tabs.findIndex((t) => t.path === activeBefore);
-    set(removeTab(tabs, removed, active, get().currentFilePath, editorNow()));
+    set(removeTab(tabs, removed, active, get().currentFilePath, editorNow(), documentText));
     await settleDeferredAutosave();
     return true;
   };
@@ -251,7 +252,7 @@ export const createDocumentActions: DocumentActionsFactory = ({ set, get, editor
       if (!editor) return;
       // Taken only now: edits typed while the file was being read belong to the old document.
       const tabs = [...snapshot(), { path, name: baseName(path), isDirty: false, content: text }];
-      showDocument(editor, text);
+      showDocument(documentText, editor, text);
       set({ currentFilePath: path, isDirty: false, openTabs: tabs, activeTabIndex: tabs.length - 1 });
     },
 

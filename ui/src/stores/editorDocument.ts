@@ -2,12 +2,11 @@
 import type { Editor } from '@tiptap/core';
 import type { StoreApi } from 'zustand/vanilla';
 import type { EditorState } from './editorStore';
-import { setMarkdown } from '../editor/markdown/document';
-import { isDocumentComplete, whenDocumentComplete } from '../editor/markdown/loading';
+import type { DocumentText } from './documentText';
 
 /** Shows a tab's Markdown; image addresses are encoded as for text read from a file. */
-export function showDocument(editor: Editor, markdown: string): void {
-  setMarkdown(editor, markdown, { fromFile: true });
+export function showDocument(text: DocumentText, editor: Editor, markdown: string): void {
+  text.setMarkdown(editor, markdown, { fromFile: true });
 }
 
 /** Leaves the editor empty without the change counting as an edit. */
@@ -20,18 +19,18 @@ export function emptyEditor(editor: Editor): void {
  * editable by the editor view after the store update, so the editor is asked on the next frames
  * until it is editable (or gone).
  */
-export function focusEditorSoon(editors: StoreApi<EditorState>, frames = 30): void {
+export function focusEditorSoon(editors: StoreApi<EditorState>, text: DocumentText, frames = 30): void {
   const editor = editors.getState().editor;
   if (!editor || editor.isDestroyed) return;
   // A long note still being read in is given the keyboard once it is whole: taking the focus
   // earlier would finish reading it at once, before the later parts could be laid out as boxes.
-  if (!isDocumentComplete(editor)) {
-    void whenDocumentComplete(editor).then(() => focusEditorSoon(editors, frames));
+  if (!text.isDocumentComplete(editor)) {
+    void text.whenDocumentComplete(editor).then(() => focusEditorSoon(editors, text, frames));
     return;
   }
   if (editor.isEditable) {
     editor.commands.focus(null, { scrollIntoView: false });
     return;
   }
-  if (frames > 0) requestAnimationFrame(() => focusEditorSoon(editors, frames - 1));
+  if (frames > 0) requestAnimationFrame(() => focusEditorSoon(editors, text, frames - 1));
 }

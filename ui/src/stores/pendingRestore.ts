@@ -1,6 +1,7 @@
 // Documents queued before the editor existed (the last session's tabs, a file handed over by
 // the operating system) are opened as soon as there is an editor.
 import type { StoreApi } from 'zustand/vanilla';
+import { pageDocumentText, type DocumentText } from './documentText';
 import { focusEditorSoon } from './editorDocument';
 import type { EditorState } from './editorStore';
 import type { WorkspaceState } from './workspaceTypes';
@@ -25,7 +26,11 @@ async function openQueued(store: StoreApi<WorkspaceState>, paths: string[], acti
  * Opens the queued documents whenever an editor exists and the queue is not empty, checking
  * again when either changes. Returns the function that stops following.
  */
-export function followPendingRestore(store: StoreApi<WorkspaceState>, editors: StoreApi<EditorState>): () => void {
+export function followPendingRestore(
+  store: StoreApi<WorkspaceState>,
+  editors: StoreApi<EditorState>,
+  text: DocumentText = pageDocumentText,
+): () => void {
   let running = false;
   let stopped = false;
 
@@ -44,7 +49,7 @@ export function followPendingRestore(store: StoreApi<WorkspaceState>, editors: S
     if (store.getState().pendingRestorePaths === queued) {
       store.getState().clearPendingRestore();
       // Back where the user left off: the keyboard goes to the shown document.
-      if (store.getState().currentFilePath !== null) focusEditorSoon(editors);
+      if (store.getState().currentFilePath !== null) focusEditorSoon(editors, text);
     } else void check();
   };
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell, settle } from '../testing/fakeShell';
+import { FakeShell, settle } from '../../test-support/fakeShell';
 import { createEditorStore } from './editorStore';
 import {
   createVaultFolder,

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell, settle } from '../testing/fakeShell';
-import { MemoryStorage } from '../testing/memoryStorage';
+import { FakeShell, settle } from '../../test-support/fakeShell';
+import { MemoryStorage } from '../../test-support/memoryStorage';
 import { API_KEY_ACCOUNT, createSettingsStore, SETTINGS_DEFAULTS, SETTINGS_KEY } from './settingsStore';
 import { followTheme } from './theme';
 import { createStore } from '../services/store';

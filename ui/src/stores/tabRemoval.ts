@@ -1,4 +1,5 @@
 import type { Editor } from '@tiptap/core';
+import type { DocumentText } from './documentText';
 import { emptyEditor, showDocument } from './editorDocument';
 import type { Tab, WorkspaceData } from './workspaceTypes';
 
@@ -14,6 +15,7 @@ export function removeTab(
   active: number,
   shownPath: string | null,
   editor: Editor | null,
+  text: DocumentText,
 ): Pick<WorkspaceData, 'openTabs' | 'activeTabIndex' | 'currentFilePath' | 'isDirty'> {
   const remaining = tabs.filter((_, i) => i !== removed);
   if (remaining.length === 0) {
@@ -25,6 +27,6 @@ export function removeTab(
   else if (removed < active) next = active - 1;
   else next = active;
   const target = remaining[next];
-  if (editor && shownPath !== null && shownPath === tabs[removed]?.path) showDocument(editor, target.content);
+  if (editor && shownPath !== null && shownPath === tabs[removed]?.path) showDocument(text, editor, target.content);
   return { openTabs: remaining, activeTabIndex: next, currentFilePath: target.path, isDirty: target.isDirty };
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell, settle } from '../testing/fakeShell';
-import { fakeEditor } from '../testing/fakeEditor';
+import { FakeShell, settle } from '../../test-support/fakeShell';
+import { documentText } from '../editor';
+import { fakeEditor } from '../../test-support/fakeEditor';
 import { createEditorStore } from './editorStore';
 import { removeTab } from './tabRemoval';
 import { subscribeWatcherEvents } from './workspaceEvents';
@@ -32,6 +33,7 @@ function setup(tabs: Tab[] = [], active = -1, closeTab: (index: number) => Promi
   const saveAllDirty = vi.fn(async (): Promise<SaveFailure[]> => []);
   const store = createWorkspaceStore({
     editorStore: editors,
+    text: documentText,
     documentActions: () => ({
       openFile,
       switchTab: () => {},
@@ -65,7 +67,7 @@ describe('tab removal', () => {
     { r: 0, act: 2, shown: 'a.md', next: 1, path: 'c.md', loads: '# c.md' },
   ])('removing $r with $act active (showing $shown)', ({ r, act, shown, next, path, loads }) => {
     const { editor, contents } = fakeEditor();
-    const result = removeTab([a, b, c], r, act, `/v/${shown}`, editor);
+    const result = removeTab([a, b, c], r, act, `/v/${shown}`, editor, documentText);
     expect(result.activeTabIndex).toBe(next);
     expect(result.currentFilePath).toBe(`/v/${path}`);
     expect(result.isDirty).toBe(path === 'b.md');
@@ -75,7 +77,7 @@ describe('tab removal', () => {
 
   it('removing the only tab empties the editor and resets the tab fields', () => {
     const { editor, contents } = fakeEditor();
-    expect(removeTab([b], 0, 0, '/v/b.md', editor)).toEqual({
+    expect(removeTab([b], 0, 0, '/v/b.md', editor, documentText)).toEqual({
       openTabs: [],
       activeTabIndex: -1,
       currentFilePath: null,

@@ -1,6 +1,7 @@
 import type { StoreApi } from 'zustand/vanilla';
 import { invoke, message, type VaultEntry } from '../bridge';
 import { createDocumentActions, type DocumentActionsFactory } from './documentActions';
+import { pageDocumentText, type DocumentText } from './documentText';
 import { emptyEditor, focusEditorSoon } from './editorDocument';
 import { editorStore as pageEditorStore, type EditorState } from './editorStore';
 import { confirmDialog } from '../services/confirmDialog';
@@ -37,13 +38,15 @@ export function copyListing(entries: readonly VaultEntry[]): TreeEntry[] {
 export interface WorkspaceOptions {
   editorStore?: StoreApi<EditorState>;
   documentActions?: DocumentActionsFactory;
+  /** The editor's document functions; the page's are handed over at start-up. */
+  text?: DocumentText;
 }
 
 type Set = StoreApi<WorkspaceState>['setState'];
 type Get = () => WorkspaceState;
 
 /** Removes every tab at `paths` by the tab-removal rule, one after another from the right. */
-function removeTabs(state: WorkspaceData, paths: ReadonlySet<string>, editor: EditorState['editor']) {
+function removeTabs(state: WorkspaceData, paths: ReadonlySet<string>, editor: EditorState['editor'], text: DocumentText) {
   let result = {
     openTabs: state.openTabs,
     activeTabIndex: state.activeTabIndex,
@@ -52,7 +55,7 @@ function removeTabs(state: WorkspaceData, paths: ReadonlySet<string>, editor: Ed
   };
   for (let i = state.openTabs.length - 1; i >= 0; i--) {
     if (!paths.has(state.openTabs[i].path)) continue;
-    result = removeTab(result.openTabs, i, result.activeTabIndex, result.currentFilePath, editor);
+    result = removeTab(result.openTabs, i, result.activeTabIndex, result.currentFilePath, editor, text);
   }
   return result;
 }
@@ -86,7 +89,7 @@ async function confirmDiscard(folder: string, dirty: readonly Tab[]): Promise<bo
   });
 }
 
-function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, lifecycle: VaultLifecycle): VaultActions {
+function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, text: DocumentText, lifecycle: VaultLifecycle): VaultActions {
   // Each openVault takes a ticket; a listing that finishes after a newer vault was asked for
   // (or after the vault changed under a refresh) is dropped instead of overwriting the tree.
   let ticket = 0;
@@ -150,7 +153,7 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, lifecy
       return;
     }
     // A replaced note's tab goes; documents inside the moved entry follow it.
-    if (!sameEntry && get().openTabs.some((t) => t.path === newPath)) set(removeTabs(get(), new Set([newPath]), editors.getState().editor));
+    if (!sameEntry && get().openTabs.some((t) => t.path === newPath)) set(removeTabs(get(), new Set([newPath]), editors.getState().editor, text));
     const { openTabs, currentFilePath } = get();
     const moved = (p: string) => (isWithin(p, path) ? rebase(p, path, newPath) : p);
     const update: Partial<WorkspaceData> = {};
@@ -234,7 +237,7 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, lifecy
       await refreshTree();
       await get().openFile(path);
       // A new note is for writing in: the keyboard goes to it.
-      if (get().currentFilePath === path) focusEditorSoon(editors);
+      if (get().currentFilePath === path) focusEditorSoon(editors, text);
     },
 
     createFolder: async (parentPath, name) => {
@@ -264,7 +267,7 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, lifecy
         return;
       }
       const gone = new Set(get().openTabs.filter((t) => isWithin(t.path, path)).map((t) => t.path));
-      if (gone.size > 0) set(removeTabs(get(), gone, editors.getState().editor));
+      if (gone.size > 0) set(removeTabs(get(), gone, editors.getState().editor, text));
       end(true);
       await refreshTree();
     },
@@ -274,11 +277,12 @@ function vaultActions(set: Set, get: Get, editors: StoreApi<EditorState>, lifecy
 export function createWorkspaceStore(options: WorkspaceOptions = {}): StoreApi<WorkspaceState> {
   const editors = options.editorStore ?? pageEditorStore;
   const documents = options.documentActions ?? createDocumentActions;
+  const text = options.text ?? pageDocumentText;
   const lifecycle = new VaultLifecycle();
   return createStore<WorkspaceState>()((set, get) => ({
     ...initialWorkspace,
-    ...vaultActions(set, get, editors, lifecycle),
-    ...documents({ set, get, editorStore: editors, lifecycle }),
+    ...vaultActions(set, get, editors, text, lifecycle),
+    ...documents({ set, get, editorStore: editors, text, lifecycle }),
   }));
 }
 

@@ -8,7 +8,7 @@ import { createEditorExtensions } from '../editor';
 import type { ExportFeedback, ExportInputs } from '../export/prepare';
 import { editorStore } from '../stores/editorStore';
 import { workspaceStore } from '../stores/workspaceStore';
-import { click, render, type Rendered } from '../testing/render';
+import { click, render, type Rendered } from '../../test-support/render';
 import { ExportMenu } from './ExportMenu';
 import { menuStore } from './menus';
 

@@ -6,7 +6,7 @@ import type { ToolbarState } from './activeStates';
 import { hasNode, insertBlock, run, whenEditable } from './commands';
 import { insertImageFromToolbar } from './imageInsert';
 import { CharacterMenu, DiagramMenu, TableMenu } from './InsertMenus';
-import { linkPrompt } from '../editor/links/linkPrompt';
+import { linkPrompt } from '../editor';
 import { withMod } from './modifier';
 import { ColorMenu, HeadingMenu } from './TextMenus';
 import { ToolbarButton } from './ToolbarButton';

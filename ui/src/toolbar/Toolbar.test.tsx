@@ -4,14 +4,17 @@ import { TextSelection } from '@tiptap/pm/state';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown } from '../editor';
-import '../extensions/diagrams/register';
-import '../extensions/math/register';
+import { registerDiagrams } from '../extensions/diagrams/register';
+import { registerFormulas } from '../extensions/math/register';
 import { editorStore } from '../stores/editorStore';
 import { SETTINGS_DEFAULTS, settingsStore } from '../stores/settingsStore';
-import { FakeShell } from '../testing/fakeShell';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { menuStore } from './menus';
 import { Toolbar } from './Toolbar';
+
+registerDiagrams();
+registerFormulas();
 
 let shell: FakeShell;
 let view: Rendered | undefined;

@@ -1,7 +1,7 @@
 // The toolbar row: formatting and insert commands on the left (rich editor only), export, and
 // at the right edge the AI switch, the panels and the switch to the raw Markdown view.
 import { useEffect } from 'react';
-import { ViewSwitch } from '../editor/ViewSwitch';
+import { ViewSwitch } from '../editor';
 import { useEditorStore } from '../stores/editorStore';
 import { ExportMenu } from './ExportMenu';
 import { FormattingButtons } from './FormattingButtons';

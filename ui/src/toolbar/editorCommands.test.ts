@@ -3,13 +3,15 @@
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown } from '../editor';
-import '../extensions/diagrams/register';
-import '../extensions/math/register';
+import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown, applyLinkAnswer, linkPrompt } from '../editor';
+import { registerDiagrams } from '../extensions/diagrams/register';
+import { registerFormulas } from '../extensions/math/register';
 import { toolbarState } from './activeStates';
 import { insertBlock, insertCharacter, insertTable, pickHeading, run, runTableCommand, setTextColor, type TableCommand } from './commands';
 import { insertImageFromToolbar, type ImageInsertDeps } from './imageInsert';
-import { applyLinkAnswer, linkPrompt } from '../editor/links/linkPrompt';
+
+registerDiagrams();
+registerFormulas();
 
 let editor: Editor;
 

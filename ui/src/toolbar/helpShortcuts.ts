@@ -1,6 +1,6 @@
 // The shortcut list of the help panel: every key binding of the editor, from the table the
 // bindings are checked against.
-import { KEY_BINDINGS, keyLabel } from '../editor/keyBindings';
+import { KEY_BINDINGS, keyLabel } from '../editor';
 
 export interface ShortcutRow {
   action: string;

@@ -4,7 +4,7 @@ import type { Editor } from '@tiptap/core';
 import { invoke, openDialog } from '../bridge';
 import { showPrompt } from '../services/prompt';
 import { workspaceStore } from '../stores/workspaceStore';
-import type { Prompt } from '../editor/links/linkPrompt';
+import type { Prompt } from '../editor';
 
 export const IMAGE_EXTENSIONS = ['png', 'jpg', 'jpeg', 'gif', 'svg', 'webp', 'bmp'];
 

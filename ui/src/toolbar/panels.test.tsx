@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { FakeShell } from '../testing/fakeShell';
-import { click, render, type Rendered } from '../testing/render';
+import { FakeShell } from '../../test-support/fakeShell';
+import { click, render, type Rendered } from '../../test-support/render';
 import { SETTINGS_DEFAULTS, settingsStore } from '../stores/settingsStore';
 import { SettingsPanel } from './SettingsPanel';
 import { TypographyPanel } from './TypographyPanel';

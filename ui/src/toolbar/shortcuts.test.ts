@@ -3,14 +3,15 @@
 import { Editor } from '@tiptap/core';
 import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown } from '../editor';
-import { KEY_BINDINGS } from '../editor/keyBindings';
-import '../extensions/math/register';
-import '../citations/register';
-import { editorKeyOf, editorKeys, installFormattingKeys } from '../editor/editorKeys';
+import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown, KEY_BINDINGS, editorKeyOf, editorKeys, installFormattingKeys } from '../editor';
+import { registerFormulas } from '../extensions/math/register';
+import { registerCitations } from '../citations/register';
 import { promptStore } from '../services/prompt';
 import { editorStore } from '../stores/editorStore';
 import { HELP_SHORTCUTS } from './helpShortcuts';
+
+registerFormulas();
+registerCitations();
 
 let editor: Editor;
 let host: HTMLElement;

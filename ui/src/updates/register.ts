@@ -6,5 +6,7 @@ import { UpdateIndicator } from './UpdateIndicator';
 import { VersionLabel } from './VersionLabel';
 import './updates.css';
 
-setStatusBarSlot('update', createElement(UpdateIndicator));
-setStatusBarSlot('version', createElement(VersionLabel));
+export function registerUpdates(): void {
+  setStatusBarSlot('update', createElement(UpdateIndicator));
+  setStatusBarSlot('version', createElement(VersionLabel));
+}

@@ -2,8 +2,8 @@
 import { act, createElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setPoster, type Poster } from '../bridge/transport';
-import { MemoryStorage } from '../testing/memoryStorage';
-import { click, flush, render, type Rendered } from '../testing/render';
+import { MemoryStorage } from '../../test-support/memoryStorage';
+import { click, flush, render, type Rendered } from '../../test-support/render';
 import { notify } from './notify';
 import { LAST_SEEN_KEY, releaseNotesToShow, type ReleaseNotes } from './releaseNotes';
 import { UpdateIndicator } from './UpdateIndicator';

@@ -6,8 +6,10 @@ import { resolveImageSrc } from './addresses';
 import { pasteEmbeddedImages } from './embedded';
 import { pasteImage } from './intake';
 
-registerEditorFeature({
-  resolveImageSrc: (src) => resolveImageSrc(src, workspaceStore.getState().vaultPath),
-  // Pictures as files first; then content whose images have addresses only the page holds.
-  pasteHandlers: [(view, event) => pasteImage(view, event), (view, event, slice) => pasteEmbeddedImages(view, event, slice)],
-});
+export function registerImages(): void {
+  registerEditorFeature({
+    resolveImageSrc: (src) => resolveImageSrc(src, workspaceStore.getState().vaultPath),
+    // Pictures as files first; then content whose images have addresses only the page holds.
+    pasteHandlers: [(view, event) => pasteImage(view, event), (view, event, slice) => pasteEmbeddedImages(view, event, slice)],
+  });
+}

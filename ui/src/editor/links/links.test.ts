@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { Editor } from '@tiptap/core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell } from '../../testing/fakeShell';
+import { FakeShell } from '../../../test-support/fakeShell';
 import { initialWorkspace, workspaceStore } from '../../stores/workspaceStore';
 import { createEditorExtensions, setMarkdown } from '../index';
 import { followLink, followWikilink } from './followLink';

@@ -1,6 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { completeDocument } from './loading';
+import type { DocumentText } from '../../stores/documentText';
+import { completeDocument, isDocumentComplete, unfinishedText, whenDocumentComplete } from './loading';
 import type { MarkdownIOStorage } from './MarkdownIO';
 import { encodeImageSpaces } from './reader/imageAddresses';
 
@@ -59,3 +60,6 @@ export function setKeepUnedited(editor: Editor, keep: boolean): void {
   }
   storage.source = record;
 }
+
+/** What the workspace's stores use to put documents into the editor and read them back. */
+export const documentText: DocumentText = { getMarkdown, setMarkdown, unfinishedText, isDocumentComplete, whenDocumentComplete };

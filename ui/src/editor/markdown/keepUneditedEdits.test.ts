@@ -2,11 +2,13 @@
 import { Editor } from '@tiptap/core';
 import { join } from 'node:path';
 import { afterAll, expect, it } from 'vitest';
-import '../../features';
+import { registerFeatures } from '../../features';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setKeepUnedited, setMarkdown } from '../index';
-import { collectMarkdown } from './corpus/corpus';
+import { collectMarkdown } from '../../../test-support/markdown/corpus';
 import type { MarkdownIOStorage } from './MarkdownIO';
-import { randomEdit, seededRandom } from './writer/editScript';
+import { randomEdit, seededRandom } from '../../../test-support/markdown/editScript';
+
+registerFeatures();
 
 // "Keep the formatting of unedited paragraphs" writes a block as the file had it when it takes the
 // block for unedited. Taking an edited block for unedited would write the file's old text over the

@@ -1,8 +1,10 @@
 // @vitest-environment happy-dom
 import { Editor } from '@tiptap/core';
 import { afterAll, describe, expect, it } from 'vitest';
-import '../../features';
+import { registerFeatures } from '../../features';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, roundTripMarkdown, setKeepUnedited, setMarkdown } from '../index';
+
+registerFeatures();
 
 // What a note becomes when it is written from the editor: text typed into it, blocks made with
 // the editor's commands. Each written text must read back as the same document.

@@ -10,8 +10,8 @@ import { settingsStore } from '../../stores/settingsStore';
 import { subscribeWatcherEvents } from '../../stores/workspaceEvents';
 import { choiceStore } from '../../services/choice';
 import { initialWorkspace, workspaceStore } from '../../stores/workspaceStore';
-import { FakeShell } from '../../testing/fakeShell';
-import { render, type Rendered } from '../../testing/render';
+import { FakeShell } from '../../../test-support/fakeShell';
+import { render, type Rendered } from '../../../test-support/render';
 import { EditorView } from '../EditorView';
 import { getMarkdown } from '../markdown/document';
 

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { Editor } from '@tiptap/core';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { typeKeys } from '../../testing/typing';
+import { typeKeys } from '../../../test-support/typing';
 import { createEditorExtensions, getMarkdown } from '../index';
 
 let editor: Editor;

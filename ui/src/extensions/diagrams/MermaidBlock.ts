@@ -1,7 +1,7 @@
 import { Node, type CommandProps } from '@tiptap/core';
 import type MarkdownIt from 'markdown-it';
 import type { MarkdownSpec, NodeWriter } from '../../editor';
-import { codeFence } from '../../editor/markdown/writer/rules';
+import { codeFence } from '../../editor';
 import { MermaidView } from './MermaidView';
 import { diagramSource } from './source';
 

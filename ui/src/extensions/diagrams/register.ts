@@ -1,5 +1,7 @@
 import './diagrams.css';
-import { registerEditorFeature } from '../../editor/features';
+import { registerEditorFeature } from '../../editor';
 import { MermaidBlock } from './MermaidBlock';
 
-registerEditorFeature({ diagrams: [MermaidBlock] });
+export function registerDiagrams(): void {
+  registerEditorFeature({ diagrams: [MermaidBlock] });
+}

@@ -2,7 +2,7 @@
 // answers in the API's own shapes, errors included.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AiProviderKey } from '../../stores/aiProviders';
-import { startFakeProvider, type Answer, type FakeProviderServer, type RecordedRequest } from './fakeProviderServer';
+import { startFakeProvider, type Answer, type FakeProviderServer, type RecordedRequest } from '../../../test-support/fakeProviderServer';
 import { buildPrompt } from './prompts';
 import type { AiSettings, ProviderEndpoints } from './requests';
 import { fetchSuggestion } from './suggest';

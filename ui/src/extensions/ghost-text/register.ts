@@ -1,6 +1,8 @@
 // Wires the AI ghost text into the page's editor.
-import { registerEditorFeature } from '../../editor/features';
+import { registerEditorFeature } from '../../editor';
 import { GhostText } from './GhostText';
 import './ghostText.css';
 
-registerEditorFeature({ ghostText: [GhostText] });
+export function registerGhostText(): void {
+  registerEditorFeature({ ghostText: [GhostText] });
+}

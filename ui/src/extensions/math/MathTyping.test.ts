@@ -2,8 +2,10 @@
 import { Editor } from '@tiptap/core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown } from '../../editor';
-import { typeKeys } from '../../testing/typing';
-import './register';
+import { typeKeys } from '../../../test-support/typing';
+import { registerFormulas } from './register';
+
+registerFormulas();
 
 let editor: Editor;
 beforeEach(() => {

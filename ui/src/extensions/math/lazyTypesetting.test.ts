@@ -5,7 +5,9 @@ import { Editor } from '@tiptap/core';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setMarkdown } from '../../editor';
 import { loadedKatex, loadKatex } from './katex';
-import './register';
+import { registerFormulas } from './register';
+
+registerFormulas();
 
 const NOTE = 'Euler: $e^{i\\pi} + 1 = 0$ and $a<b$\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nAfter';
 

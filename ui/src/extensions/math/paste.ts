@@ -2,8 +2,7 @@ import type { Editor } from '@tiptap/core';
 import { DOMParser as PMDOMParser } from '@tiptap/pm/model';
 import type { EditorView } from '@tiptap/pm/view';
 import type { PasteHandler } from '../../editor';
-import type { MarkdownIOStorage } from '../../editor/markdown/MarkdownIO';
-import { elementFromHTML } from '../../editor/markdown/reader';
+import { elementFromHTML, type MarkdownIOStorage } from '../../editor';
 
 const TEX_ANNOTATION = 'annotation[encoding="application/x-tex"]';
 

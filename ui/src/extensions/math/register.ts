@@ -1,7 +1,9 @@
 import './math.css';
-import { registerEditorFeature } from '../../editor/features';
+import { registerEditorFeature } from '../../editor';
 import { MathBlock, MathInline } from './MathNodes';
 import { MathTyping } from './MathTyping';
 import { pasteKatexHTML, pasteMathText } from './paste';
 
-registerEditorFeature({ math: [MathInline, MathBlock, MathTyping], pasteHandlers: [pasteKatexHTML, pasteMathText] });
+export function registerFormulas(): void {
+  registerEditorFeature({ math: [MathInline, MathBlock, MathTyping], pasteHandlers: [pasteKatexHTML, pasteMathText] });
+}

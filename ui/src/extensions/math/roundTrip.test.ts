@@ -1,8 +1,11 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { roundTripMarkdown } from '../../editor';
-import './register';
-import '../diagrams/register';
+import { registerFormulas } from './register';
+import { registerDiagrams } from '../diagrams/register';
+
+registerFormulas();
+registerDiagrams();
 
 // What a file holds, and what the editor writes back on its first save.
 const cases: [string, string, string][] = [

@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorStore } from '../../stores/editorStore';
 import { settingsStore } from '../../stores/settingsStore';
 import { initialWorkspace, workspaceStore } from '../../stores/workspaceStore';
-import { FakeShell } from '../../testing/fakeShell';
-import { click, flush, render, type Rendered } from '../../testing/render';
+import { FakeShell } from '../../../test-support/fakeShell';
+import { click, flush, render, type Rendered } from '../../../test-support/render';
 import { NO_CLOUD_FOLDERS } from './cloudCopy';
 import { StatusBar } from './StatusBar';
 

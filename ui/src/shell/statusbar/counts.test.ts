@@ -2,7 +2,7 @@
 import { Editor } from '@tiptap/core';
 import { undo } from '@tiptap/pm/history';
 import { afterEach, describe, expect, it } from 'vitest';
-import { createEditorExtensions, setMarkdown } from '../../editor/index';
+import { createEditorExtensions, setMarkdown } from '../../editor';
 import { countNode, createDocumentCounter, followCounts, type Counts } from './counts';
 
 let editors: Editor[] = [];

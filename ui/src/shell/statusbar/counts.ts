@@ -9,7 +9,7 @@
 // note recounts one block.
 import type { Editor } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { isDocumentComplete } from '../../editor/markdown/loading';
+import { isDocumentComplete } from '../../editor';
 
 export interface Counts {
   words: number;

@@ -4,12 +4,14 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { tests as commonmark } from 'commonmark-spec';
 import { afterAll, describe, expect, it, vi } from 'vitest';
 import { paragraphs, realisticNote } from '../../../../../bench/editor/corpus';
-import '../../../features';
+import { registerFeatures } from '../../../features';
 import { createEditorExtensions, editorFeatureOptions, getMarkdown, setKeepUnedited, setMarkdown } from '../../index';
 import { isDocumentComplete, loadingSizes, whenDocumentComplete } from '../loading';
 import type { MarkdownIOStorage } from '../MarkdownIO';
-import { randomEdit, seededRandom, typeWord } from './editScript';
+import { randomEdit, seededRandom, typeWord } from '../../../../test-support/markdown/editScript';
 import { MarkdownWriterState } from './state';
+
+registerFeatures();
 
 // Writing with `reuse` (what every save does) must give exactly the text of a full write, after
 // any edit: the reused text of a block is only right while everything its writer reads is as it

@@ -1,19 +1,8 @@
 // Seeded generators of reference data for the tests and the benchmark. Not part of the page.
-import type { BibEntry } from '../bibEntry';
+import type { BibEntry } from '../../src/citations/bibEntry';
+import { seededRandom, type Random } from '../random';
 
-export type Random = () => number;
-
-/** Small seeded generator (mulberry32): the same seed always gives the same corpus. */
-export function seededRandom(seed: number): Random {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+export { seededRandom, type Random };
 
 export function pick<T>(random: Random, items: readonly T[]): T {
   return items[Math.floor(random() * items.length)];

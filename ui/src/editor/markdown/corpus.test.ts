@@ -1,9 +1,9 @@
 // @vitest-environment happy-dom
 import { join } from 'node:path';
 import { expect, it } from 'vitest';
-import { roundTripMarkdown } from '../../index';
-import { judge } from './compare';
-import { collectMarkdown } from './corpus';
+import { roundTripMarkdown } from '../index';
+import { judge } from '../../../test-support/markdown/compare';
+import { collectMarkdown } from '../../../test-support/markdown/corpus';
 
 // Real-world Markdown from the packages `npm ci` installs from the lock file: the same files on
 // every machine. bench/roundtrip measures the same over more files, /usr/share/doc included.

@@ -6,13 +6,13 @@
 import { plugins } from '@citation-js/core';
 import '@citation-js/plugin-bibtex';
 import '@citation-js/plugin-ris';
-import type { BibEntry } from '../bibEntry';
-import { parseBibtex } from '../bibtexReader';
-import { citationMarkdown, findCitekeys } from '../citationSyntax';
-import { parseCslJson } from '../cslJson';
-import { parseName, splitNames } from '../names';
-import { parseRis } from '../ris';
-import { withoutBraces } from '../texText';
+import type { BibEntry } from '../../src/citations/bibEntry';
+import { parseBibtex } from '../../src/citations/bibtexReader';
+import { citationMarkdown, findCitekeys } from '../../src/citations/citationSyntax';
+import { parseCslJson } from '../../src/citations/cslJson';
+import { parseName, splitNames } from '../../src/citations/names';
+import { parseRis } from '../../src/citations/ris';
+import { withoutBraces } from '../../src/citations/texText';
 
 export const COMPARED = ['type', 'title', 'authors', 'year', 'doi', 'url', 'key'] as const;
 export type Compared = (typeof COMPARED)[number];

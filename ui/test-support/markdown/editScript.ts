@@ -1,24 +1,17 @@
 import type { Editor } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import type { Transaction } from '@tiptap/pm/state';
+import type { Random } from '../random';
 
 // A seeded script of the edits people make, for tests and benchmarks of the writer: typing (words
 // and Markdown-like characters), deleting across blocks, splitting and joining blocks, turning
 // paragraphs into headings and list items and back, marks, and whole blocks inserted, removed,
 // moved and duplicated (the same node object then stands twice in the document).
 
-/** A small, fast, seeded generator of numbers in [0, 1). */
-export function seededRandom(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (s * 1664525 + 1013904223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
+export { seededRandom } from '../random';
 
 const TYPED = ['word', ' word ', 'x', '*', '**', '_', '`', '#', '# ', '- ', '1. ', '2) ', '!', '[', ']', '>', '|', '<', '&', '\\', '   ', '---', '$'];
 
-type Random = () => number;
 const pick = <T>(rnd: Random, xs: readonly T[]): T => xs[Math.floor(rnd() * xs.length)];
 
 /** Start offsets of the document's top-level children. */

@@ -1,8 +1,8 @@
 // A stand-in for the native shell in page tests: answers the command and facility envelopes
 // from an in-memory folder tree, with failures, held answers and scripted dialogs on demand.
-import { resetEvents, dispatchEvent } from '../bridge/events';
-import { setPoster, type Poster } from '../bridge/transport';
-import type { VaultEntry } from '../bridge';
+import { resetEvents, dispatchEvent } from '../src/bridge/events';
+import { setPoster, type Poster } from '../src/bridge/transport';
+import type { VaultEntry } from '../src/bridge';
 
 type Answer = unknown;
 type Handler = (args: Record<string, unknown>) => Answer;
