@@ -57,6 +57,18 @@ describe('A long note in the editor', () => {
     if (s) await s.stop();
   });
 
+  it('opens at its top with the caret at the start', async () => {
+    // The editor takes the keyboard once the note is whole; that must not scroll it.
+    await s.waitFor(`return document.querySelector('.editor__content').editor.isFocused`, { timeoutMs: 10000 });
+    await s.waitFor(`return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`);
+    const shown = await s.exec(`
+      const scroller = document.querySelector('.layout__editor');
+      const editor = document.querySelector('.editor__content').editor;
+      const first = document.querySelector('.editor__content').firstElementChild;
+      return { top: scroller.scrollTop, caret: editor.state.selection.from, firstSeen: first.getBoundingClientRect().bottom > scroller.getBoundingClientRect().top };`);
+    assert.deepEqual(shown, { top: 0, caret: 1, firstSeen: true });
+  });
+
   it('draws the blocks that are scrolled to', async () => {
     // The top-level blocks that overlap the view: whether each is drawn as a box, and its text.
     const seenBlocks = `
@@ -126,5 +138,45 @@ describe('A long note in the editor', () => {
     );
     const drawn = await s.exec(`return document.querySelector('.editor__content').textContent.length`);
     assert.ok(drawn < OTHER.length / 4, `only part of the note is drawn: ${drawn} of ${OTHER.length} characters`);
+  });
+});
+
+describe('A note read in parts, opened from the tree', () => {
+  const home = scratchHome();
+  const vault = mkdtempSync(join(tmpdir(), 'dravo-e2e-parts-'));
+  let s;
+
+  // About 100 KB, a table in every section: blocks that would be scrolled into view if the later
+  // parts, as they are added, were taken for tables the user inserted.
+  const lines = ['# Top of the note', '', 'The first paragraph.', ''];
+  for (let n = 1; lines.join('\n').length < 100_000; n++) {
+    lines.push(`## Section ${n}`, '', `Paragraph ${n} has words enough to wrap at the usual width.`, '', '| a | b |', '|---|---|', `| ${n} | x |`, '');
+  }
+
+  const last = lines.findLast((line) => line.startsWith('Paragraph '));
+
+  before(async () => {
+    writeFileSync(join(vault, 'tables.md'), lines.join('\n'));
+    s = await Session.start({ args: [vault], env: { HOME: home, XDG_DATA_HOME: join(home, '.local/share') } });
+    await s.cmd('POST', '/window/rect', { width: 1200, height: 800 });
+  });
+  after(async () => {
+    if (s) await s.stop();
+  });
+
+  it('shows its top once it is whole and has the keyboard', async () => {
+    await s.click('.sidebar__file');
+    await s.waitFor(
+      `const root = document.querySelector('.editor__content');
+       return !!root && root.editor.state.doc.textContent.includes(${JSON.stringify(last)})`,
+      { timeoutMs: 60000 },
+    );
+    await s.waitFor(`return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`);
+    const shown = await s.exec(`
+      const scroller = document.querySelector('.layout__editor');
+      const root = document.querySelector('.editor__content');
+      return { top: scroller.scrollTop, caret: root.editor.state.selection.from };`);
+    await s.screenshot(join(shots, 'parts-opened.png'));
+    assert.deepEqual(shown, { top: 0, caret: 1 });
   });
 });

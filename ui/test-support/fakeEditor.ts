@@ -11,6 +11,7 @@ export function fakeEditor(): { editor: Editor; contents: string[] } {
         contents.push(content);
         return true;
       },
+      setTextSelection: () => true,
     },
   } as unknown as Editor;
   return { editor, contents };

@@ -17,8 +17,8 @@ export const MAY_IMPORT: Record<string, readonly string[]> = {
   toolbar: ['bridge', 'services', 'stores', 'styles', 'editor', 'extensions', 'citations', 'search', 'export', 'updates'],
   features: ['bridge', 'services', 'stores', 'editor', 'extensions', 'citations', 'updates'],
   // The frame composes the rooms.
-  shell: ['bridge', 'services', 'stores', 'styles', 'editor', 'extensions', 'citations', 'search', 'export', 'updates', 'toolbar'],
-  main: ['bridge', 'services', 'stores', 'styles', 'editor', 'features', 'shell'],
+  shell: ['bridge', 'services', 'stores', 'styles', 'editor', 'extensions', 'citations', 'search', 'export', 'updates', 'toolbar', 'features'],
+  main: ['bridge', 'services', 'stores', 'styles', 'editor', 'features', 'shell', 'citations'],
 };
 
 /**

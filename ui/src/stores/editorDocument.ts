@@ -7,6 +7,9 @@ import type { DocumentText } from './documentText';
 /** Shows a tab's Markdown; image addresses are encoded as for text read from a file. */
 export function showDocument(text: DocumentText, editor: Editor, markdown: string): void {
   text.setMarkdown(editor, markdown, { fromFile: true });
+  // A document is shown from its top, caret included: replacing the whole document leaves the
+  // selection at the end of what was read, and giving the editor the keyboard would scroll there.
+  editor.commands.setTextSelection(0);
 }
 
 /** Leaves the editor empty without the change counting as an edit. */

@@ -2,6 +2,7 @@ import { Extension } from '@tiptap/core';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import { ReplaceStep } from '@tiptap/pm/transform';
 import type { EditorView } from '@tiptap/pm/view';
+import { isLoaderTransaction } from '../markdown/loading';
 
 // Keeping the work in sight. The caret never sits at the very edge of the scrolled area while
 // typing, and a formula, diagram, table or image that was just inserted is scrolled into view
@@ -19,8 +20,12 @@ const REVEALED = new Set(['mathBlock', 'mermaidBlock', 'table', 'image']);
  */
 const FOLLOW_MS = 10000;
 
-/** Whether a transaction replaces the whole document: a document being loaded, not an edit. */
+/**
+ * Whether a transaction loads a document rather than edits it: it replaces the whole document,
+ * or it adds a later part of a long note being read in.
+ */
 function isLoad(tr: Transaction): boolean {
+  if (isLoaderTransaction(tr)) return true;
   return tr.steps.some((step, i) => step instanceof ReplaceStep && step.from === 0 && step.to === tr.docs[i].content.size);
 }
 
