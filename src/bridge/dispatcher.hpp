@@ -36,7 +36,7 @@ struct ArgSpec {
 
 /// Checks `values` against `specs`: every required key present, every present key of its type.
 /// Fails with the first fault, e.g. "missing required key 'path'" or "key 'flag' must be a
-/// boolean, not a string". Keys no spec names are let through. Any thread.
+/// boolean, not a string". Keys the declaration does not name are let through. Any thread.
 [[nodiscard]] std::expected<void, std::string> check_args(const std::vector<ArgSpec>& specs,
                                                           const json::Object& values);
 

@@ -46,19 +46,19 @@ export function roomOf(path: string): string {
   return parts[0] === '..' ? parts[1] : parts[0];
 }
 
-/** Every import of `file` that breaks a rule, as "file: import 'spec' …why". */
+/** Every import of `file` that breaks a rule, as "file: import 'specifier' …why". */
 export function importViolations(file: SourceFile): string[] {
   const found: string[] = [];
   const product = file.path.startsWith('src/') && !isTest(file.path);
   const from = roomOf(file.path);
   for (const match of file.text.matchAll(SPECIFIER)) {
-    const spec = match[1];
-    const say = (why: string) => found.push(`${file.path}: import '${spec}' ${why}`);
-    if (!spec.startsWith('.')) {
-      if (product && spec.startsWith('node:')) say('uses Node, which the page does not have');
+    const specifier = match[1];
+    const say = (why: string) => found.push(`${file.path}: import '${specifier}' ${why}`);
+    if (!specifier.startsWith('.')) {
+      if (product && specifier.startsWith('node:')) say('uses Node, which the page does not have');
       continue;
     }
-    const target = posix.normalize(posix.join(posix.dirname(file.path), spec)).replace(/\.(tsx?|mjs|js)$/, '');
+    const target = posix.normalize(posix.join(posix.dirname(file.path), specifier)).replace(/\.(tsx?|mjs|js)$/, '');
     const to = roomOf(target);
     if (to === 'editor' && from !== 'editor' && target !== 'src/editor' && target !== 'src/editor/index') {
       if (!(`${file.path} -> ${target}` in EDITOR_SIDE_DOORS)) say('reaches into the editor past its index (src/editor/index.ts)');
