@@ -81,8 +81,7 @@ class TreeCopy {
       std::string name = win::narrow(wname);
       std::string from = join(src, name), to = join(dest, name);
       DWORD a = found.dwFileAttributes;
-      done = (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT) ? copy_level(from, to)
-                                                                                 : copy_file(from, to);
+      done = win::is_own_folder(a, found.dwReserved0) ? copy_level(from, to) : copy_file(from, to);
     } while (done && ::FindNextFileW(find, &found));
     DWORD err = done ? ::GetLastError() : ERROR_NO_MORE_FILES;
     ::FindClose(find);

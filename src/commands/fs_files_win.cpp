@@ -265,7 +265,7 @@ DWORD remove_tree(const std::wstring& dir) {
       if (name == L"." || name == L"..") continue;
       std::wstring child = dir + L"\\" + std::wstring(name);
       DWORD a = found.dwFileAttributes;
-      if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if (win::is_own_folder(a, found.dwReserved0)) {
         err = remove_tree(child);
       } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
         // A link or junction to a folder goes; what it points to stays.
@@ -359,7 +359,7 @@ std::string resolve_links(const std::string& path) {
   auto w = win::system_path(path);
   if (!w) return path;
   auto a = attributes_of(*w);
-  if (!a || !(*a & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  if (!a || !win::is_link(*a, win::reparse_tag_of(*w))) return path;
   Handle h(::CreateFileW(w->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h) return path;  // dangling: the write reports it
@@ -382,7 +382,7 @@ int replace_atomically(const std::string& target, std::string_view content) {
   }
   if (*attrs & FILE_ATTRIBUTE_DIRECTORY) return kIsDirectory;
   // Still a link after following it: dangling or a loop. Replacing it would destroy it.
-  if (*attrs & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_RESOLVE_FILENAME;
+  if (win::is_link(*attrs, win::reparse_tag_of(*w))) return ERROR_CANT_RESOLVE_FILENAME;
   // Replacing would succeed on a read-only file; keep the protection it asked for.
   if (*attrs & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
   DWORD links = 1;
@@ -453,8 +453,8 @@ Status delete_file(const std::string& path) {
   if (!w) return std::unexpected(msg::format_message(msg::delete_file_failed, {path, error_text(ERROR_INVALID_NAME)}));
   auto attrs = attributes_of(*w);
   if (attrs && (*attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-    DWORD err = (*attrs & FILE_ATTRIBUTE_REPARSE_POINT) ? (::RemoveDirectoryW(w->c_str()) ? 0 : ::GetLastError())
-                                                        : remove_tree(*w);
+    DWORD err = win::is_link(*attrs, win::reparse_tag_of(*w)) ? (::RemoveDirectoryW(w->c_str()) ? 0 : ::GetLastError())
+                                                              : remove_tree(*w);
     if (err) return std::unexpected(msg::format_message(msg::delete_dir_failed, {path, error_text(static_cast<int>(err))}));
     return {};
   }

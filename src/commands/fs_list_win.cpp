@@ -21,7 +21,7 @@ namespace {
 struct WinEntry {
   std::string name;
   std::wstring wide;
-  bool folder = false;  // a folder itself; a link or junction to one is not
+  bool folder = false;  // a folder of its own; a link or junction to one is not
 };
 
 bool by_name(const WinEntry& a, const WinEntry& b) { return a.name < b.name; }
@@ -40,8 +40,7 @@ DWORD read_folder(const std::wstring& dir, std::vector<WinEntry>& out) {
     std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
     DWORD a = found.dwFileAttributes;
-    out.push_back({win::narrow(name), std::wstring(name),
-                   (a & FILE_ATTRIBUTE_DIRECTORY) != 0 && (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    out.push_back({win::narrow(name), std::wstring(name), win::is_own_folder(a, found.dwReserved0)});
   } while (::FindNextFileW(find, &found));
   DWORD err = ::GetLastError();
   ::FindClose(find);

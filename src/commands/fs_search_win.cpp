@@ -109,7 +109,7 @@ void read_entries(const std::wstring& dir, std::vector<WinEntry>& out) {
     if (name == L"." || name == L"..") continue;
     const DWORD a = found.dwFileAttributes;
     // dwReserved0 holds the reparse tag when the entry is a reparse point.
-    const bool link = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(found.dwReserved0);
+    const bool link = win::is_link(a, found.dwReserved0);
     out.push_back({std::wstring(name), json::sanitize_utf8(win::narrow(name)), (a & FILE_ATTRIBUTE_DIRECTORY) != 0, link});
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);

@@ -106,7 +106,7 @@ class WinWatcher final : public VaultWatcher {
     do {
       std::wstring_view name = found.cFileName;
       DWORD a = found.dwFileAttributes;
-      if (name == L"." || name == L".." || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+      if (name == L"." || name == L".." || !win::is_own_folder(a, found.dwReserved0)) continue;
       std::wstring child = dir + L"\\" + std::wstring(name);
       HANDLE h = ::CreateFileW(child.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -128,7 +128,7 @@ class WinWatcher final : public VaultWatcher {
       std::string child = path + m_separator + win::narrow(name);
       m_debouncer.touch(child, now);
       DWORD a = found.dwFileAttributes;
-      if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if (win::is_own_folder(a, found.dwReserved0)) {
         touch_below(dir + L"\\" + std::wstring(name), child, now, depth + 1);
       }
     } while (::FindNextFileW(find, &found));
@@ -149,7 +149,7 @@ class WinWatcher final : public VaultWatcher {
       if (info->Action == FILE_ACTION_ADDED || info->Action == FILE_ACTION_RENAMED_NEW_NAME) {
         std::wstring full = m_root_wide + L"\\" + std::wstring(relative);
         DWORD a = ::GetFileAttributesW(full.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if (a != INVALID_FILE_ATTRIBUTES && win::is_own_folder(a, win::reparse_tag_of(full))) {
           touch_below(full, path, now);
           m_folder_renamed = m_folder_renamed || info->Action == FILE_ACTION_RENAMED_NEW_NAME;
         }

@@ -57,6 +57,43 @@ TEST(WinPaths, ContainingFolderKeepsDriveAndShareRoots) {
   for (const auto& [path, folder] : cases) EXPECT_EQ(fs::containing_folder(path), folder) << path;
 }
 
+// A synced folder keeps a cloud placeholder reparse point on every note and folder in it; those
+// are the notes themselves. Only name surrogates (links, junctions) point elsewhere.
+TEST(WinPaths, OnlyNameSurrogatesAreLinks) {
+  constexpr DWORD dir = FILE_ATTRIBUTE_DIRECTORY, rp = FILE_ATTRIBUTE_REPARSE_POINT;
+  struct Case {
+    const char* what;
+    DWORD attributes, tag;
+    bool link, own_folder;
+  };
+  const Case cases[] = {
+      {"plain file", FILE_ATTRIBUTE_NORMAL, 0, false, false},
+      {"plain folder", dir, 0, false, true},
+      {"symbolic link to a file", rp, IO_REPARSE_TAG_SYMLINK, true, false},
+      {"symbolic link to a folder", dir | rp, IO_REPARSE_TAG_SYMLINK, true, false},
+      {"junction", dir | rp, IO_REPARSE_TAG_MOUNT_POINT, true, false},
+      {"synced note (cloud placeholder)", rp, 0x9000301A /* IO_REPARSE_TAG_CLOUD_3 */, false, false},
+      {"synced folder (cloud placeholder)", dir | rp, 0x9000701A /* IO_REPARSE_TAG_CLOUD_7 */, false, true},
+      {"deduplicated file", rp, IO_REPARSE_TAG_DEDUP, false, false},
+      {"tag without the reparse attribute", dir, IO_REPARSE_TAG_SYMLINK, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(win::is_link(c.attributes, c.tag), c.link) << c.what;
+    EXPECT_EQ(win::is_own_folder(c.attributes, c.tag), c.own_folder) << c.what;
+  }
+}
+
+TEST(WinPaths, PlainEntriesHaveNoReparseTag) {
+  WinTempDir dir;
+  ASSERT_TRUE(fs::write_file(dir.path() + "\\n.md", "x"));
+  for (const std::string& path : {dir.path(), dir.path() + "\\n.md"}) {
+    auto w = win::system_path(path);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(win::reparse_tag_of(*w), 0u) << path;
+  }
+  EXPECT_EQ(win::reparse_tag_of(*win::system_path(dir.path() + "\\missing.md")), 0u);
+}
+
 TEST(WinFiles, BytesRoundTripUnchanged) {
   WinTempDir dir;
   struct Case {

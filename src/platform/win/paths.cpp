@@ -97,6 +97,15 @@ bool is_within(std::wstring_view folder, std::wstring_view path) {
   return path.size() == folder.size() || path[folder.size()] == L'\\';
 }
 
+DWORD reparse_tag_of(const std::wstring& system_path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE find = ::FindFirstFileExW(system_path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  ::FindClose(find);
+  // dwReserved0 holds the reparse tag when the entry is a reparse point.
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? found.dwReserved0 : 0;
+}
+
 std::string error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

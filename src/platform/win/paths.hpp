@@ -37,6 +37,23 @@ namespace dravo::win {
 /// False when either is empty.
 [[nodiscard]] bool is_within(std::wstring_view folder, std::wstring_view path);
 
+/// Whether a file-system entry points elsewhere: a symbolic link, a junction or another name
+/// surrogate. Every other reparse point is the file or folder itself: the cloud-file placeholders a
+/// synced folder (OneDrive's) keeps for each of its notes and folders, deduplicated and tiered
+/// files. `reparse_tag` is looked at only when `attributes` has FILE_ATTRIBUTE_REPARSE_POINT.
+[[nodiscard]] constexpr bool is_link(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(reparse_tag);
+}
+
+/// Whether an entry is a folder of its own, to walk into: a folder that is not a link.
+[[nodiscard]] constexpr bool is_own_folder(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !is_link(attributes, reparse_tag);
+}
+
+/// The reparse tag of the entry at a system path, the entry itself and not what it points to;
+/// 0 when it has none or cannot be read. Reading it never fetches a placeholder's content.
+[[nodiscard]] DWORD reparse_tag_of(const std::wstring& system_path);
+
 /// The system's description of a Win32 error code, in UTF-8 without the trailing line break.
 [[nodiscard]] std::string error_text(DWORD code);
 
