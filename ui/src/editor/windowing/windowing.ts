@@ -5,7 +5,7 @@
 // drawing changes, a far block is drawn again in full before anything can reach into it (the
 // blocks holding the selection are always drawn), and if the view ever reads the DOM around a
 // far block back, its parse rule gives the node's own content.
-import { Extension, type Editor } from '@tiptap/core';
+import { Extension, type Editor, type Node as NodeExtension, type NodeViewRenderer } from '@tiptap/core';
 import { DOMSerializer, type Node as PMNode, type NodeType, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import {
@@ -224,6 +224,36 @@ export function windowingNodeViews(types: Iterable<NodeType>, heights: BlockHeig
     };
   }
   return views;
+}
+
+/**
+ * A view of its own (a table's, say) for a block type: drawn by that view while the block is near
+ * and as a box while it is far, as the other top-level blocks are. Without this a long note's
+ * tables would all stay drawn in full, whatever the window.
+ */
+export function windowedNodeView(render: NodeViewRenderer | null): NodeViewRenderer | null {
+  if (!render) return null;
+  return (props) => {
+    const { node, view, getPos, innerDecorations, editor } = props;
+    if (isTopLevel(view, getPos) && isFar(innerDecorations)) {
+      const heights = (editor.storage as unknown as { windowing?: { heights?: BlockHeights } }).windowing?.heights;
+      return new FarBlockView(node, heights?.get(node) ?? estimateHeight(node));
+    }
+    const near = render(props);
+    // Becoming far draws the block again (as a box); the view's own update decides otherwise.
+    const own = near.update?.bind(near);
+    near.update = (next, outer, inner) => !isFar(inner) && !!own && own(next, outer, inner);
+    return near;
+  };
+}
+
+/** The node extension with its view windowed (see `windowedNodeView`). */
+export function windowedNode<T extends NodeExtension>(extension: T): T {
+  return extension.extend({
+    addNodeView() {
+      return windowedNodeView(this.parent?.() ?? null);
+    },
+  }) as T;
 }
 
 interface DrawnBlock {
