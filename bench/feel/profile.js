@@ -35,6 +35,10 @@ document.addEventListener('keydown', (e) => {
   requestAnimationFrame(() => requestAnimationFrame(() => (rec.frame2 = performance.now() - rec.stamp)));
 }, true);
 
+// Reading the layout (it forces style and layout first when they are stale).
+const gbcr = Element.prototype.getBoundingClientRect;
+Element.prototype.getBoundingClientRect = time('layout reads', gbcr);
+
 let wrappedView = null;
 function wrap() {
   const editor = root()?.editor;
@@ -101,6 +105,11 @@ function wrap() {
 
 window.__feelProfile = {
   wrap,
+  /** Opens a record of its own for what follows (placing the caret, say) until the next key. */
+  mark(name) {
+    current = { key: name, stamp: performance.now() };
+    records.push(current);
+  },
   reset() {
     records.length = 0;
     current = null;

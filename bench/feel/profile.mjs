@@ -47,9 +47,12 @@ try {
     const opened = await s.execAsync('window.__feel.open(arguments[0], arguments[1], arguments[2])', [n.path, n.title]);
     if (opened.error) throw new Error(opened.error);
     await sleep(500);
+    await s.exec('window.__feelProfile.wrap(); window.__feelProfile.reset(); window.__feelProfile.mark("caret")');
     await s.exec('return window.__feel.caret()');
-    await s.exec('window.__feelProfile.wrap(); window.__feelProfile.reset()');
-    await sleep(300);
+    // How long the page stays busy after the caret is placed (frames more than 50 ms apart).
+    const busy = await s.execAsync('window.__feel.quiet(300, 50, 20000, arguments[0])');
+    const caretRec = (await s.exec('return window.__feelProfile.records()'))[0];
+    await s.exec('window.__feelProfile.reset()');
     const word = ' quick brown fox jumps over the lazy dog'.slice(0, KEYS);
     for (let i = 0; i < word.length; i++) {
       await s.keys(word[i]);
@@ -62,6 +65,7 @@ try {
     await s.execAsync('window.__feel.monitor("clean", 200, 60000, arguments[0])');
     if (n.kind === 'warm') continue;
     console.log(`\n${n.kind} round ${n.r}: DOM ${JSON.stringify(dom)}; keystroke → frame ${lat.map(Math.round).join(' ')}`);
+    console.log(`  placing the caret: busy ${Math.round(busy - 300)} ms; ${Object.entries(caretRec).filter(([k, v]) => k !== 'key' && k !== 'stamp' && v >= 0.5).map(([k, v]) => `${k}=${v}`).join(' ')}`);
     recs.forEach((rec, i) => {
       rec.latency = lat[i];
       const { key, stamp, ...rest } = rec;

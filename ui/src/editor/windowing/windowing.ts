@@ -393,22 +393,21 @@ class WindowKeeper {
   /** Redraws with the window [from, to), keeping what is seen where it was on the screen. */
   private move(blocks: DrawnBlock[], from: number, to: number, seenTop: number, rootTop: number): void {
     const { view } = this;
-    // Measure the drawn blocks now, while they are laid out: a box takes the height its block had.
+    // Measure the drawn blocks now, while they are laid out: a box takes the height its block had
+    // (up to the next block's top, margins included). Boxes keep the heights they were given, so
+    // only the drawn blocks are read: a long note has thousands of boxes.
     let anchor: HTMLElement | null = null;
     let anchorTop = 0;
-    let nextTop: number | null = null;
     for (let i = blocks.length - 1; i >= 0; i--) {
       const { node, dom } = blocks[i];
+      if (dom.classList.contains('editor-far-block')) continue;
       const box = dom.getBoundingClientRect();
-      if (!dom.classList.contains('editor-far-block')) {
-        const slot = nextTop === null ? box.height : nextTop - box.top;
-        if (slot > 0) this.heights.set(node, slot);
-        if (box.bottom - rootTop > seenTop) {
-          anchor = dom;
-          anchorTop = box.top;
-        }
+      const slot = i + 1 < blocks.length ? blocks[i + 1].dom.getBoundingClientRect().top - box.top : box.height;
+      if (slot > 0) this.heights.set(node, slot);
+      if (box.bottom - rootTop > seenTop) {
+        anchor = dom;
+        anchorTop = box.top;
       }
-      nextTop = box.top;
     }
     view.dispatch(view.state.tr.setMeta(windowingKey, { active: true, from, to }).setMeta('addToHistory', false));
     if (anchor?.isConnected && this.scroller) {
