@@ -99,8 +99,12 @@ function wrap() {
   }
   const updateState = view.updateState;
   view.updateState = time('updateState', updateState);
-  const dispatch = view.dispatch;
-  view.dispatch = time('dispatch', dispatch);
+  const dispatch = time('dispatch', view.dispatch);
+  view.dispatch = function (tr) {
+    // Moves of a long note's window, counted apart.
+    if (tr.getMeta('dravoWindowing$')) add('window moves', 1);
+    return dispatch.call(this, tr);
+  };
 }
 
 window.__feelProfile = {
