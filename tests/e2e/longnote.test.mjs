@@ -15,7 +15,7 @@ mkdirSync(shots, { recursive: true });
 
 after(() => stopDisplay());
 
-/** About 400 KB: sections of a heading, paragraphs, a list and a task list, each block unique. */
+/** About 400 KB: sections of a heading, paragraphs, a list, a task list and a table, each block unique. */
 function longNote() {
   const lines = ['# A long note', ''];
   for (let s = 1; lines.join('\n').length < 400_000; s++) {
@@ -24,6 +24,7 @@ function longNote() {
       lines.push(`Paragraph ${s}.${p} holds enough words to wrap onto a second line of the editor at its usual width, and *some* of them are **marked**.`, '');
     }
     lines.push(`- item ${s}.a`, `- item ${s}.b`, '', `Tasks of section ${s}:`, '', `- [ ] task ${s}`, `- [x] done ${s}`, '');
+    lines.push(`| Key ${s} | Value ${s} |`, '| --- | --- |', `| k ${s} | v ${s} |`, '');
   }
   lines.push('The last paragraph.', '');
   return lines.join('\n');
@@ -78,6 +79,8 @@ describe('A long note in the editor', () => {
         const r = el.getBoundingClientRect();
         if (r.bottom > box.top && r.top < box.bottom) seen.push({ far: el.classList.contains('editor-far-block'), text: el.textContent.slice(0, 40) });
       }`;
+    const tables = (NOTE.match(/^\| Key /gm) ?? []).length;
+    const tablesSeen = [];
     for (const fraction of [0.5, 0.93, 0.2]) {
       await s.exec(`const el = document.querySelector('.layout__editor'); el.scrollTop = (el.scrollHeight - el.clientHeight) * arguments[0];`, [fraction]);
       await s.waitFor(`return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`);
@@ -85,7 +88,12 @@ describe('A long note in the editor', () => {
       const seen = await s.exec(`${seenBlocks} return seen;`);
       assert.ok(seen.every((b) => !b.far), `no box is seen at ${fraction}: ${JSON.stringify(seen)}`);
       assert.ok(seen.some((b) => /Paragraph|Section|item|task|done/.test(b.text)), `text is seen at ${fraction}: ${JSON.stringify(seen)}`);
+      tablesSeen.push(...seen.filter((b) => b.text.startsWith('Key ')));
+      // Tables are boxed with the rest when far: only those near the view are drawn as tables.
+      const drawnTables = await s.exec(`return document.querySelectorAll('.editor__content table').length`);
+      assert.ok(drawnTables < tables / 10, `${drawnTables} of ${tables} tables drawn at ${fraction}`);
     }
+    assert.ok(tablesSeen.length > 0, 'a table was seen, drawn with its cells');
     await s.screenshot(join(shots, 'long-note-scrolled.png'));
   });
 

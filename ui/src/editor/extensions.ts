@@ -20,7 +20,7 @@ import { PasteOrder, type PasteHandler } from './pasteOrder';
 import { FollowLinks } from './links/FollowLinks';
 import { MarkdownTyping } from './typing/MarkdownTyping';
 import { Reveal } from './reveal/Reveal';
-import { Windowing } from './windowing/windowing';
+import { Windowing, windowedNode } from './windowing/windowing';
 import { Wikilink } from './wikilink/Wikilink';
 
 export const PLACEHOLDER_OPEN = 'Start typing…';
@@ -91,7 +91,7 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): Ex
     FootnoteReference,
     FootnoteDefinition,
     LinkDefinitions,
-    Table.configure({ resizable: true, HTMLAttributes: { class: 'editor-table' } }),
+    windowedNode(Table).configure({ resizable: true, HTMLAttributes: { class: 'editor-table' } }),
     TableRow,
     TableHeader,
     TableCell,

@@ -114,12 +114,13 @@ describe('a windowed note', () => {
     expect(isWindowed(editor.state)).toBe(true);
     const drawn = boxes(editor);
     expect(drawn.slice(10, 15).every((b) => !b)).toBe(true);
-    // The block holding the selection is drawn too, and so is the table, which has a view of its
-    // own; every other block far from both is a box.
+    // The block holding the selection is drawn too; every other block far from it is a box, the
+    // table (which has a view of its own) among them.
     const held = editor.state.selection.$from.index(0);
     expect(drawn[held]).toBe(false);
     const kept = [...editor.view.dom.children].filter((_el, i) => !drawn[i] && (i < 10 || i >= 15) && i !== held);
-    expect(kept.map((el) => !!el.querySelector('table'))).toEqual([true]);
+    expect(kept).toEqual([]);
+    expect(editor.view.dom.querySelector('table')).toBeNull();
     expect(drawn.slice(2, 10).every(Boolean)).toBe(true);
     for (const el of editor.view.dom.querySelectorAll('.editor-far-block')) {
       expect(el.textContent).toBe('');
@@ -150,6 +151,35 @@ describe('a windowed note', () => {
     editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, at(editor, 12) + 1)));
     windowOver(editor, 10, 15);
     expect(boxes(editor)[25]).toBe(true);
+  });
+
+  it('draws a table by its own view when the window reaches it, and boxes it when it leaves', () => {
+    const editor = open();
+    let table = -1;
+    editor.state.doc.forEach((node, _offset, index) => {
+      if (node.type.name === 'table') table = index;
+    });
+    const before = getMarkdown(editor);
+    windowOver(editor, 10, 15);
+    expect(boxes(editor)[table]).toBe(true);
+    windowOver(editor, table - 1, table + 1);
+    const drawn = editor.view.dom.children[table];
+    expect(boxes(editor)[table]).toBe(false);
+    // The table's own view: its wrapper and cells, not the schema's plain drawing.
+    expect(drawn.classList.contains('tableWrapper')).toBe(true);
+    expect([...drawn.querySelectorAll('td')].map((td) => td.textContent)).toEqual(['1', '2']);
+    // A change inside the drawn table goes through its view; a far table takes it as a box.
+    let inCell = -1;
+    editor.state.doc.nodesBetween(at(editor, table), at(editor, table + 1), (node, pos) => {
+      if (inCell < 0 && node.isText && node.text === '1') inCell = pos + 1;
+    });
+    editor.view.dispatch(editor.state.tr.insertText('0', inCell));
+    expect(editor.view.dom.children[table]).toBe(drawn);
+    windowOver(editor, 10, 15);
+    expect(boxes(editor)[table]).toBe(true);
+    editor.view.dispatch(editor.state.tr.insertText('9', inCell));
+    expect(boxes(editor)[table]).toBe(true);
+    expect(getMarkdown(editor)).toBe(before.replace('| 1 | 2 |', '| 190 | 2 |'));
   });
 
   it('keeps the text of far blocks when the view reads its drawing back', () => {

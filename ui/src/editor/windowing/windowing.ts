@@ -5,7 +5,7 @@
 // drawing changes, a far block is drawn again in full before anything can reach into it (the
 // blocks holding the selection are always drawn), and if the view ever reads the DOM around a
 // far block back, its parse rule gives the node's own content.
-import { Extension, type Editor } from '@tiptap/core';
+import { Extension, type Editor, type Node as NodeExtension, type NodeViewRenderer } from '@tiptap/core';
 import { DOMSerializer, type Node as PMNode, type NodeType, type Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey, Selection, TextSelection, type EditorState, type Transaction } from '@tiptap/pm/state';
 import {
@@ -226,6 +226,36 @@ export function windowingNodeViews(types: Iterable<NodeType>, heights: BlockHeig
   return views;
 }
 
+/**
+ * A view of its own (a table's, say) for a block type: drawn by that view while the block is near
+ * and as a box while it is far, as the other top-level blocks are. Without this a long note's
+ * tables would all stay drawn in full, whatever the window.
+ */
+export function windowedNodeView(render: NodeViewRenderer | null): NodeViewRenderer | null {
+  if (!render) return null;
+  return (props) => {
+    const { node, view, getPos, innerDecorations, editor } = props;
+    if (isTopLevel(view, getPos) && isFar(innerDecorations)) {
+      const heights = (editor.storage as unknown as { windowing?: { heights?: BlockHeights } }).windowing?.heights;
+      return new FarBlockView(node, heights?.get(node) ?? estimateHeight(node));
+    }
+    const near = render(props);
+    // Becoming far draws the block again (as a box); the view's own update decides otherwise.
+    const own = near.update?.bind(near);
+    near.update = (next, outer, inner) => !isFar(inner) && !!own && own(next, outer, inner);
+    return near;
+  };
+}
+
+/** The node extension with its view windowed (see `windowedNodeView`). */
+export function windowedNode<T extends NodeExtension>(extension: T): T {
+  return extension.extend({
+    addNodeView() {
+      return windowedNodeView(this.parent?.() ?? null);
+    },
+  }) as T;
+}
+
 interface DrawnBlock {
   node: PMNode;
   dom: HTMLElement;
@@ -363,22 +393,21 @@ class WindowKeeper {
   /** Redraws with the window [from, to), keeping what is seen where it was on the screen. */
   private move(blocks: DrawnBlock[], from: number, to: number, seenTop: number, rootTop: number): void {
     const { view } = this;
-    // Measure the drawn blocks now, while they are laid out: a box takes the height its block had.
+    // Measure the drawn blocks now, while they are laid out: a box takes the height its block had
+    // (up to the next block's top, margins included). Boxes keep the heights they were given, so
+    // only the drawn blocks are read: a long note has thousands of boxes.
     let anchor: HTMLElement | null = null;
     let anchorTop = 0;
-    let nextTop: number | null = null;
     for (let i = blocks.length - 1; i >= 0; i--) {
       const { node, dom } = blocks[i];
+      if (dom.classList.contains('editor-far-block')) continue;
       const box = dom.getBoundingClientRect();
-      if (!dom.classList.contains('editor-far-block')) {
-        const slot = nextTop === null ? box.height : nextTop - box.top;
-        if (slot > 0) this.heights.set(node, slot);
-        if (box.bottom - rootTop > seenTop) {
-          anchor = dom;
-          anchorTop = box.top;
-        }
+      const slot = i + 1 < blocks.length ? blocks[i + 1].dom.getBoundingClientRect().top - box.top : box.height;
+      if (slot > 0) this.heights.set(node, slot);
+      if (box.bottom - rootTop > seenTop) {
+        anchor = dom;
+        anchorTop = box.top;
       }
-      nextTop = box.top;
     }
     view.dispatch(view.state.tr.setMeta(windowingKey, { active: true, from, to }).setMeta('addToHistory', false));
     if (anchor?.isConnected && this.scroller) {
