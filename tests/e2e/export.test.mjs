@@ -67,7 +67,7 @@ const BIB = `@article{doe2020,
 `;
 
 /** One file of a zip archive. */
-function unzipEntry(zip, name) {
+function unzipEntry(zip, name, encoding = 'utf8') {
   let eocd = zip.length - 22;
   while (eocd >= 0 && zip.readUInt32LE(eocd) !== 0x06054b50) eocd--;
   let at = zip.readUInt32LE(eocd + 16);
@@ -78,7 +78,7 @@ function unzipEntry(zip, name) {
       const local = zip.readUInt32LE(at + 42);
       const start = local + 30 + zip.readUInt16LE(local + 26) + zip.readUInt16LE(local + 28);
       const data = zip.subarray(start, start + zip.readUInt32LE(at + 20));
-      return (zip.readUInt16LE(at + 10) === 8 ? inflateRawSync(data) : data).toString('utf8');
+      return (zip.readUInt16LE(at + 10) === 8 ? inflateRawSync(data) : data).toString(encoding);
     }
     at = next;
   }
@@ -223,6 +223,13 @@ describe('export menu', () => {
     const media = [...rels.matchAll(/Target="(media\/[^"]+)"/g)].map((m) => `word/${m[1]}`);
     assert.equal(media.length, 5);
     for (const name of media) assert.match(name, /\.png$/, `${name} is a PNG`);
+    // The diagrams' PNGs (encoded in the export worker) are whole pictures at twice their size.
+    const sizes = media.map((name) => {
+      const png = unzipEntry(zip, name, 'latin1');
+      assert.equal(png.slice(1, 4), 'PNG', `${name} holds PNG data`);
+      return Buffer.from(png.slice(16, 24), 'latin1').readUInt32BE(0);
+    });
+    assert.ok(sizes.filter((w) => w > 100).length >= 2, `two diagrams drawn at twice their size: widths ${sizes}`);
     assert.doesNotMatch(xml, /Hidden front matter|graph TD/);
     // Struck through, not red like a tracked deletion.
     const styles = unzipEntry(zip, 'word/styles.xml');

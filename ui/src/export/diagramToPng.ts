@@ -153,27 +153,70 @@ export function canvasToPng(canvas: HTMLCanvasElement): Promise<Uint8Array | nul
   });
 }
 
+/** A diagram drawn at twice its display size over white, not yet encoded. */
+export interface DrawnDiagram<T> {
+  image: T;
+  width: number;
+  height: number;
+}
+
+/** Draws a diagram's SVG onto a canvas at twice its display size, over a white background. */
+async function drawDiagram(svg: string): Promise<DrawnDiagram<HTMLCanvasElement>> {
+  const natural = svgSize(svg);
+  const sized = setRootSize(flattenForeignObjects(svg), natural.width, natural.height);
+  const shown = displaySize(natural);
+  const url = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(sized);
+  const img = await loadImage(url);
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.round(shown.width * 2);
+  canvas.height = Math.round(shown.height * 2);
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error('No drawing context');
+  ctx.fillStyle = '#ffffff';
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
+  return { image: canvas, width: shown.width, height: shown.height };
+}
+
 /** Draws a diagram's SVG as a PNG at twice its display size; null when it cannot be drawn. */
 export async function diagramToPng(svg: string): Promise<PngPicture | null> {
   try {
-    const natural = svgSize(svg);
-    const sized = setRootSize(flattenForeignObjects(svg), natural.width, natural.height);
-    const shown = displaySize(natural);
-    const url = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(sized);
-    const img = await loadImage(url);
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.round(shown.width * 2);
-    canvas.height = Math.round(shown.height * 2);
-    const ctx = canvas.getContext('2d');
-    if (!ctx) throw new Error('No drawing context');
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, canvas.width, canvas.height);
-    ctx.drawImage(img, 0, 0, canvas.width, canvas.height);
-    const data = await canvasToPng(canvas);
+    const drawn = await drawDiagram(svg);
+    const data = await canvasToPng(drawn.image);
     if (!data) throw new Error('PNG encoding yielded nothing');
-    return { data, width: shown.width, height: shown.height };
+    return { data, width: drawn.width, height: drawn.height };
   } catch (err) {
     console.error('[export] SVG to PNG conversion failed:', err);
     return null;
+  }
+}
+
+/**
+ * Draws a diagram's SVG as `diagramToPng` does, but leaves the PNG encoding (the slow part, which
+ * the engine does on the window's thread) to whoever takes the bitmap: the export worker.
+ */
+export async function diagramToBitmap(svg: string): Promise<DrawnDiagram<ImageBitmap> | null> {
+  try {
+    const drawn = await drawDiagram(svg);
+    const image = await createImageBitmap(drawn.image);
+    return { image, width: drawn.width, height: drawn.height };
+  } catch (err) {
+    console.error('[export] SVG to PNG conversion failed:', err);
+    return null;
+  }
+}
+
+/** A drawing encoded as PNG on the page, where no worker runs the export. */
+export async function encodeOnPage(bitmap: ImageBitmap): Promise<Uint8Array | null> {
+  try {
+    const canvas = document.createElement('canvas');
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    const ctx = canvas.getContext('2d');
+    if (!ctx) throw new Error('No drawing context');
+    ctx.drawImage(bitmap, 0, 0);
+    return await canvasToPng(canvas);
+  } finally {
+    bitmap.close();
   }
 }

@@ -158,6 +158,30 @@ describe('diagrams for Word', () => {
     expect([...out.diagrams.keys()]).toEqual(['mermaid-diagram-0.png', 'mermaid-diagram-1.png']);
   });
 
+  it('numbers only the drawings that encode: one that fails to encode stays code and takes no number', async () => {
+    const { nameDiagrams } = await import('./diagramPngs');
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const drawings = [
+      { key: 'A', drawn: { image: 'a', width: 10, height: 5 } },
+      { key: 'undrawn', drawn: null },
+      { key: 'B', drawn: { image: 'throws', width: 10, height: 5 } },
+      { key: 'C', drawn: { image: 'empty', width: 10, height: 5 } },
+      { key: 'D', drawn: { image: 'd', width: 20, height: 8 } },
+    ];
+    const out = await nameDiagrams(drawings, async (image) => {
+      if (image === 'throws') throw new Error('no canvas');
+      return image === 'empty' ? null : PNG_BYTES;
+    });
+    expect([...out.names]).toEqual([
+      ['A', 'mermaid-diagram-0.png'],
+      ['D', 'mermaid-diagram-1.png'],
+    ]);
+    expect(out.diagrams.get('mermaid-diagram-1.png')).toEqual({ data: PNG_BYTES, width: 20, height: 8 });
+    expect(error).toHaveBeenCalledTimes(2);
+    expect(String(error.mock.calls[0][0])).toContain('[export] SVG to PNG conversion failed:');
+    error.mockRestore();
+  });
+
   it('shows every diagram with a picture as a drawing, also in quotes and list items; others stay code', async () => {
     const png = new Uint8Array(Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64'));
     const md = [

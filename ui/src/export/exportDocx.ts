@@ -2,7 +2,8 @@
 // diagrams as PNG pictures, vault images scaled to the page (SVG and WebP drawn as PNG first),
 // coloured text as coloured runs. Only links a person may follow stay links.
 import { message, saveDialog, writeFileBytesJson } from '../bridge';
-import { diagramToPng, type PngPicture } from './diagramToPng';
+import { diagramToBitmap, diagramToPng, type PngPicture } from './diagramToPng';
+import { drawDiagrams, nameDiagrams, type NamedDiagrams } from './diagramPngs';
 import { measureInPage, pictureFor, rasteriseInPage, type PictureSources } from './docxImages';
 import { loadDistinct } from './docxConvert';
 import { runExportJob } from './exportJob';
@@ -19,35 +20,19 @@ export {
   showAsEditor,
 } from './docxConvert';
 
-/** Diagrams drawn as PNG at the same time. */
-const DIAGRAMS_AT_ONCE = 4;
-
-/** Each distinct diagram as a PNG, named in order; from its key to that name. Failed ones stay code. */
+/**
+ * Each distinct diagram as a PNG, named in order; from its key to that name. Failed ones stay
+ * code. The export itself draws on the page and encodes in its worker; this does both here.
+ */
 export async function rasteriseDiagrams(
   pictures: DiagramPictures,
   toPng: (svg: string) => Promise<PngPicture | null> = diagramToPng,
-): Promise<{ names: Map<string, string>; diagrams: Map<string, PngPicture> }> {
-  const entries = [...pictures];
-  // A few at a time: each waits mostly for the engine to decode its SVG and encode its PNG.
-  const pngs: (PngPicture | null)[] = new Array(entries.length).fill(null);
-  let next = 0;
-  const drawNext = async (): Promise<void> => {
-    while (next < entries.length) {
-      const i = next++;
-      pngs[i] = await toPng(entries[i][1]);
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(DIAGRAMS_AT_ONCE, entries.length) }, drawNext));
-  const names = new Map<string, string>();
-  const diagrams = new Map<string, PngPicture>();
-  entries.forEach(([key], i) => {
-    const png = pngs[i];
-    if (!png) return;
-    const name = `mermaid-diagram-${diagrams.size}.png`;
-    diagrams.set(name, png);
-    names.set(key, name);
+): Promise<NamedDiagrams> {
+  const drawings = await drawDiagrams(pictures, async (svg) => {
+    const png = await toPng(svg);
+    return png && { image: png.data, width: png.width, height: png.height };
   });
-  return { names, diagrams };
+  return nameDiagrams(drawings, async (data) => data);
 }
 
 /** The bytes as the text of a JSON array of numbers, written a slice at a time. */
@@ -70,28 +55,28 @@ export async function exportDocx(inputs: ExportInputs, feedback?: ExportFeedback
   const signal = feedback?.signal;
   try {
     feedback?.busy(true);
-    const { names, diagrams } = await rasteriseDiagrams(collectDiagramPictures(inputs.editor));
-    throwIfCancelled(signal);
-    feedback?.progress?.(0.05);
+    // The diagrams are drawn here, one per turn of the event loop, while the worker reads the
+    // note; the worker encodes their PNGs.
+    const drawing = drawDiagrams(collectDiagramPictures(inputs.editor), diagramToBitmap, signal);
+    // A cancelled or failed export may never ask for them: that is no error of its own.
+    drawing.catch(() => null);
     const sources: PictureSources = {
-      diagrams,
+      diagrams: new Map(),
       vaultPath: inputs.vaultPath,
       readBytes: readVaultBytes,
       measure: measureInPage,
       toPng: rasteriseInPage,
     };
     const loadAll = async (hrefs: string[]) => {
-      const pictures = await loadDistinct(hrefs, async (href) => {
+      return loadDistinct(hrefs, async (href) => {
         throwIfCancelled(signal);
         return pictureFor(href, sources);
       });
-      for (const [name, png] of diagrams) pictures.set(name, { type: 'png', ...png });
-      return pictures;
     };
     const result = await runExportJob(
       // The text goes to the worker, which prepares it; the page keeps no copy.
-      { kind: 'docx', markdown: takeMarkdown(inputs), library: inputs.library, diagramNames: names },
-      { signal, pictures: loadAll, progress: (done) => feedback?.progress?.(0.05 + 0.9 * done) },
+      { kind: 'docx', markdown: takeMarkdown(inputs), library: inputs.library },
+      { signal, pictures: loadAll, drawings: () => drawing, progress: (done) => feedback?.progress?.(0.05 + 0.9 * done) },
     );
     if (result.kind !== 'docx') throw new Error('the export worker answered with another kind of result');
     const data = await bytesAsJsonArray(result.bytes, signal);

@@ -11,8 +11,10 @@ class FakeWorker {
   constructor() {
     FakeWorker.made.push(this);
   }
-  postMessage(message: PageMessage) {
+  transferred: unknown[][] = [];
+  postMessage(message: PageMessage, transfer: unknown[] = []) {
     this.sent.push(message);
+    this.transferred.push(transfer);
   }
   terminate() {
     this.terminated = true;
@@ -74,5 +76,22 @@ describe('the export worker', () => {
     worker.answer({ type: 'started' });
     worker.fail();
     await expect(taken).rejects.toThrow(/boom/);
+  });
+
+  it('hands the diagrams the page drew to the worker when it asks, their bitmaps moved, not copied', async () => {
+    const { runExportJob } = await import('./exportJob');
+    const bitmap = { close: vi.fn() } as unknown as ImageBitmap;
+    const drawings = [
+      { key: 'A', drawn: { image: bitmap, width: 100, height: 50 } },
+      { key: 'broken', drawn: null },
+    ];
+    const running = runExportJob({ kind: 'docx', markdown: '# Note\n', library: [] }, { drawings: async () => drawings });
+    const worker = FakeWorker.made.at(-1)!;
+    worker.answer({ type: 'started' });
+    worker.answer({ type: 'diagrams' });
+    await vi.waitFor(() => expect(worker.sent.at(-1)).toEqual({ type: 'diagrams', drawings }));
+    expect(worker.transferred.at(-1)).toEqual([bitmap]);
+    worker.answer({ type: 'done', result: { kind: 'docx', bytes: new Uint8Array([1]) } });
+    await expect(running).resolves.toEqual({ kind: 'docx', bytes: new Uint8Array([1]) });
   });
 });

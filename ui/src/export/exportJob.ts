@@ -4,6 +4,8 @@
 // A spare worker, its converters loaded, is started when the export menu opens and after each
 // job, so that the next export starts warm; unused, it ends after a short while.
 import type { DocxPicture } from './docxImages';
+import { nameDiagrams, type DiagramDrawings } from './diagramPngs';
+import { encodeOnPage } from './diagramToPng';
 import type { PageMessage, WorkerMessage } from './exportWorker';
 import { runJob, type ExportJob, type JobHost, type JobResult } from './jobs';
 import { ExportCancelled, throwIfCancelled } from './slices';
@@ -13,6 +15,8 @@ export interface JobOptions {
   progress?: (done: number) => void;
   /** Loads the pictures of distinct image addresses for the Word export. */
   pictures?: (hrefs: string[]) => Promise<Map<string, DocxPicture>>;
+  /** The Word export's diagrams drawn on the page, in order; their PNGs are encoded where the job runs. */
+  drawings?: () => Promise<DiagramDrawings<ImageBitmap>>;
 }
 
 /** Starts the worker; null where this page cannot run one. */
@@ -70,6 +74,7 @@ export async function runExportJob(job: ExportJob, options: JobOptions = {}): Pr
   throwIfCancelled(options.signal);
   const host: JobHost = {
     pictures: options.pictures ?? (async () => new Map()),
+    diagrams: async () => nameDiagrams(options.drawings ? await options.drawings() : [], encodeOnPage),
     progress: (done) => options.progress?.(done),
   };
   const worker = takeWorker();
@@ -96,7 +101,16 @@ export async function runExportJob(job: ExportJob, options: JobOptions = {}): Pr
       else if (message.type === 'progress') host.progress(message.done);
       else if (message.type === 'done') finish(() => resolve(message.result));
       else if (message.type === 'failed') finish(() => reject(new Error(message.error)));
-      else if (message.type === 'pictures') {
+      else if (message.type === 'diagrams') {
+        (options.drawings ?? (async () => []))().then(
+          (drawings) => {
+            const bitmaps = drawings.flatMap(({ drawn }) => (drawn ? [drawn.image] : []));
+            if (!settled) worker.postMessage({ type: 'diagrams', drawings } satisfies PageMessage, bitmaps);
+            else for (const bitmap of bitmaps) bitmap.close();
+          },
+          (err: unknown) => finish(() => reject(err)),
+        );
+      } else if (message.type === 'pictures') {
         host.pictures(message.hrefs).then(
           (pictures) => {
             if (!settled) worker.postMessage({ type: 'pictures', pictures } satisfies PageMessage);

@@ -15,6 +15,7 @@ const NOTES: Record<string, string> = {
 
 describe('the page in chunks', () => {
   it.each(Object.entries(NOTES))('sanitised chunk by chunk equals the whole sanitised: %s', async (_, note) => {
+    // No cut: the whole note converted in one pass of marked's parser.
     const whole = (await convertMarkdownChunks(note, new Map(), Infinity)).join('');
     // One block per chunk wherever a cut is allowed.
     const chunks = await convertMarkdownChunks(note, new Map(), 1);
@@ -25,5 +26,16 @@ describe('the page in chunks', () => {
   it('cuts a long plain note into many chunks', async () => {
     const note = Array.from({ length: 200 }, (_, i) => `Paragraph ${i}.`).join('\n\n');
     expect((await convertMarkdownChunks(note, new Map(), 100)).length).toBeGreaterThan(20);
+  });
+
+  it('measures chunks by their HTML: short Markdown that makes big pictures is cut between them', async () => {
+    const picture = `<svg viewBox="0 0 10 10"><text>${'label '.repeat(4000)}</text></svg>`;
+    const note = ['# Pictures', ...['A', 'B', 'C'].map((k) => '```mermaid\n' + k + '\n```'), 'End.'].join('\n\n');
+    const pictures = new Map(['A', 'B', 'C'].map((k) => [k, picture.replace('<text>', `<text id="${k}">`)]));
+    const chunks = await convertMarkdownChunks(note, pictures);
+    expect(chunks.join('')).toBe((await convertMarkdownChunks(note, pictures, Infinity)).join(''));
+    // Each picture in a chunk of its own: one chunk is sanitised between two frames.
+    expect(chunks.filter((c) => c.includes('<svg'))).toHaveLength(3);
+    for (const c of chunks) expect(c.match(/<svg/g)?.length ?? 0).toBeLessThanOrEqual(1);
   });
 });

@@ -45,11 +45,16 @@ export async function convertMarkdown(markdown: string, pictures: DiagramPicture
   return (await convertMarkdownChunks(markdown, pictures)).join('');
 }
 
-/** Markdown text per chunk of the page: big enough to cost little, small enough to sanitise well within a frame. */
-export const CHUNK_CHARS = 6 * 1024;
+/**
+ * HTML per chunk of the page: big enough to cost little, small enough to sanitise well within a
+ * frame. Counted in the HTML, not the Markdown: a formula or a diagram is a few characters of
+ * Markdown and thousands of HTML.
+ */
+export const CHUNK_CHARS = 12 * 1024;
 
 /**
- * The same HTML as `convertMarkdown`, cut into chunks at top-level blocks that each parse alone
+ * The same HTML as `convertMarkdown`, cut into chunks of about `chunkChars` characters of HTML
+ * (one block can make a bigger one) at top-level blocks that each parse alone
  * as they would in the whole page: a cut falls only where the note's own HTML written so far has
  * closed every element it opened, and never between two top-level text blocks (marked joins
  * those into one paragraph).
@@ -71,21 +76,30 @@ export async function convertMarkdownChunks(
     if (svg === undefined) return undefined;
     return { type: 'html', block: true, pre: false, raw: token.raw, text: `<div class="mermaid-diagram">${svg}</div>\n` };
   });
+  if (chunkChars === Infinity) return [marked.parser(tokens)];
   const chunks: string[] = [];
-  let from = 0;
+  let parts: string[] = [];
   let size = 0;
+  let from = 0;
   const open = new OpenElements();
+  // Each run of blocks up to a place where a cut may fall is converted alone; the runs are then
+  // gathered into chunks by the size of their HTML.
   for (let i = 0; i < tokens.length; i++) {
     const t = tokens[i];
-    size += t.raw.length;
     if (t.raw.includes('<')) open.readToken(t);
-    if (size >= chunkChars && t.type !== 'text' && open.none()) {
-      chunks.push(marked.parser(tokens.slice(from, i + 1)));
-      from = i + 1;
+    if (t.type === 'text' || !open.none()) continue;
+    const html = marked.parser(tokens.slice(from, i + 1));
+    from = i + 1;
+    parts.push(html);
+    size += html.length;
+    if (size >= chunkChars) {
+      chunks.push(parts.join(''));
+      parts = [];
       size = 0;
     }
   }
-  if (from < tokens.length || chunks.length === 0) chunks.push(marked.parser(tokens.slice(from)));
+  if (from < tokens.length) parts.push(marked.parser(tokens.slice(from)));
+  if (parts.length > 0 || chunks.length === 0) chunks.push(parts.join(''));
   return chunks;
 }
 

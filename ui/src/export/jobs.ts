@@ -4,6 +4,7 @@
 import { convertMarkdownChunks } from './htmlConvert';
 import type { DocxPicture } from './docxImages';
 import { convertToDocx } from './docxConvert';
+import type { NamedDiagrams } from './diagramPngs';
 import type { BibEntry } from '../citations/bibEntry';
 import { preparedMarkdown, type DiagramPictures } from './prepare';
 
@@ -19,8 +20,6 @@ export interface DocxJob {
   kind: 'docx';
   markdown: string;
   library: readonly BibEntry[];
-  /** From a diagram's key to the name of its PNG among the pictures. */
-  diagramNames: Map<string, string>;
 }
 
 export type ExportJob = HtmlJob | DocxJob;
@@ -29,6 +28,8 @@ export type ExportJob = HtmlJob | DocxJob;
 export interface JobHost {
   /** The pictures of these distinct image addresses (those without one left out). */
   pictures(hrefs: string[]): Promise<Map<string, DocxPicture>>;
+  /** The Word export's diagrams as named PNG pictures (drawn by the page, encoded where the job runs). */
+  diagrams(): Promise<NamedDiagrams>;
   /** The share of the job done, from 0 to 1. */
   progress(done: number): void;
 }
@@ -61,12 +62,18 @@ export async function warmUp(): Promise<void> {
 export async function runJob(job: ExportJob, host: JobHost): Promise<JobResult> {
   const markdown = preparedMarkdown(job.markdown, job.library);
   if (job.kind === 'html') return { kind: 'html', chunks: await convertMarkdownChunks(markdown, job.pictures) };
+  // Filled in once the diagrams are encoded: the converter names a diagram's picture only when
+  // it renders, after the pictures are loaded.
+  const diagramNames = new Map<string, string>();
   const load = async (hrefs: string[]) => {
     host.progress(0.1);
-    const pictures = await host.pictures(hrefs);
+    const { names, diagrams } = await host.diagrams();
+    const pictures = await host.pictures(hrefs.filter((href) => !diagrams.has(href)));
+    for (const [key, name] of names) diagramNames.set(key, name);
+    for (const [name, png] of diagrams) pictures.set(name, { type: 'png', ...png });
     host.progress(0.2);
     return pictures;
   };
-  const bytes = await convertToDocx(markdown, load, job.diagramNames, (done) => host.progress(0.2 + 0.6 * done));
+  const bytes = await convertToDocx(markdown, load, diagramNames, (done) => host.progress(0.2 + 0.6 * done));
   return { kind: 'docx', bytes };
 }

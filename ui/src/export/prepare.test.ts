@@ -132,14 +132,14 @@ describe('the export job prepares the text it is given', () => {
   // the job's business, for the HTML page and the Word document alike.
   const note = '---\ntitle: Secret plan\n---\nSee [@doe2020].\n';
   const library = [entry('doe2020', 'On Things')];
-  const host = { pictures: async () => new Map(), progress: () => {} };
+  const host = { pictures: async () => new Map(), diagrams: async () => ({ names: new Map(), diagrams: new Map() }), progress: () => {} };
 
   it.each(['html', 'docx'] as const)('%s', async (kind) => {
     const { runJob } = await import('./jobs');
     const result =
       kind === 'html'
         ? await runJob({ kind, markdown: note, library, pictures: new Map() }, host)
-        : await runJob({ kind, markdown: note, library, diagramNames: new Map() }, host);
+        : await runJob({ kind, markdown: note, library }, host);
     const text =
       result.kind === 'html'
         ? result.chunks.join('')
