@@ -1,4 +1,5 @@
 import type { Editor } from '@tiptap/core';
+import type MarkdownIt from 'markdown-it';
 import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
 import { documentLabels } from '../../linkref/LinkReferences';
 import { markdownSpecOf } from '../markdownHooks';
@@ -103,12 +104,25 @@ export class MarkdownWriter {
     const doc = blocks instanceof Fragment ? schema.topNodeType.create(null, blocks) : blocks;
     state.linkLabels = documentLabels(doc);
     state.linkLabelsKey = [...state.linkLabels].sort().join('\n');
+    state.readInline = this.inlineReader(state.linkLabels);
     const renderBlock = reuse
       ? (node: PMNode, index: number) => this.blocks.render(state, node, doc, index)
       : (node: PMNode, index: number) => state.render(node, doc, index);
     if (source && keepUnedited && source.blocks.length) return renderKeeping(state, doc, source, renderBlock);
     doc.forEach((node, _, index) => renderBlock(node, index));
     return withFileEndings(state.out, source);
+  }
+
+  /**
+   * What inline Markdown reads as in a document defining `labels`, by the editor's own reader;
+   * null while there is none.
+   */
+  private inlineReader(labels: ReadonlySet<string>): ((text: string) => string) | null {
+    const md = (this.editor.storage as unknown as { markdown?: { parser?: { md?: MarkdownIt } } }).markdown?.parser?.md;
+    if (!md) return null;
+    const references: Record<string, { href: string; title: string }> = {};
+    for (const label of labels) references[label] = { href: '#', title: '' };
+    return (text) => md.renderInline(text, { references });
   }
 
   private rules() {
