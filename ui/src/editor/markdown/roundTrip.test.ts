@@ -154,6 +154,7 @@ const kept: [string, string][] = [
   ['a footnote reference without its definition', 'Defined elsewhere[^x].'],
   ['footnote definitions with their text on the next lines, or right after the colon', 'A[^1] b[^2] c[^3].\n\n[^1]:\n    The note text\n    goes on.\n\n[^2]:James (2018)\n\n[^3]:  Two blanks.'],
   ['reference links in every form, with their definitions', 'See [the docs][docs], [docs][] and [docs].\n\n[docs]: https://example.com/docs  "Docs"\n[other]: /x\n\nEnd [other].'],
+  ['definitions indented under an admonition keep their indentation', '!!! note\n\n    body\n\n  [x]: https://e.org\n  [y]: /y\n\nSee [x] and [y].'],
   ['a definition inside a list item', '- item [a]\n\n  [a]: http://a'],
   ['image references in every form, with their definitions', 'A ![logo][img] and ![img][] and ![img] icon.\n\n![Block][img]\n\n[img]: ./logo.png "Logo"'],
   ['emphasis written around a link stays around it', '**[a](http://x.org)** *[b](u)* ~~[c](u)~~ ***[d](u)***'],
