@@ -48,6 +48,7 @@ export class MarkdownWriter {
       if (current !== doc) {
         doc = current;
         state = this.newState();
+        this.prepare(state, doc);
         index = 0;
       }
       const start = performance.now();
@@ -102,15 +103,20 @@ export class MarkdownWriter {
         ? Fragment.from(schema.nodes.paragraph.create(null, content))
         : content;
     const doc = blocks instanceof Fragment ? schema.topNodeType.create(null, blocks) : blocks;
-    state.linkLabels = documentLabels(doc);
-    state.linkLabelsKey = [...state.linkLabels].sort().join('\n');
-    state.readInline = this.inlineReader(state.linkLabels);
+    this.prepare(state, doc);
     const renderBlock = reuse
       ? (node: PMNode, index: number) => this.blocks.render(state, node, doc, index)
       : (node: PMNode, index: number) => state.render(node, doc, index);
     if (source && keepUnedited && source.blocks.length) return renderKeeping(state, doc, source, renderBlock);
     doc.forEach((node, _, index) => renderBlock(node, index));
     return withFileEndings(state.out, source);
+  }
+
+  /** Gives `state` what it reads of the whole document `doc`: its link labels and their reading. */
+  private prepare(state: MarkdownWriterState, doc: PMNode): void {
+    state.linkLabels = documentLabels(doc);
+    state.linkLabelsKey = [...state.linkLabels].sort().join('\n');
+    state.readInline = this.inlineReader(state.linkLabels);
   }
 
   /**
