@@ -128,7 +128,8 @@ describe('Markdown round trip in the editor', () => {
     await s.waitFor(`return document.querySelector('.tabbar__tab--active')?.title === arguments[0]`, { args: [docs] });
     const shown = await s.exec(`
       const root = document.querySelector('.editor__content');
-      return { code: [...root.querySelectorAll('pre')].map((e) => e.textContent), text: root.textContent };`);
+      const code = [...root.querySelectorAll('pre')].filter((e) => !e.closest('[data-type="linkDefinitions"]'));
+      return { code: code.map((e) => e.textContent), text: root.textContent };`);
     assert.deepEqual(shown.code, ['Install the package first.\n\n```yaml\ntheme: material\n```']);
     assert.ok(shown.text.includes('[TOC]') && shown.text.includes('[Broken reference][missing]'));
     await s.click('.editor__content');
