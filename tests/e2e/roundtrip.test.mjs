@@ -1,6 +1,8 @@
 // Opening and saving keeps what a note means, in the real window: a note holding a link whose
 // text is code, a badge (a linked image), an HTML comment and a superscript is opened, another
-// paragraph is edited, and the saved file still holds all four exactly as written.
+// paragraph is edited, and the saved file still holds all four exactly as written. With unedited
+// blocks written afresh, a MkDocs note's indented admonition body and its bracketed text that links
+// nothing come back as written.
 
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -88,5 +90,52 @@ describe('Markdown round trip in the editor', () => {
     await s.keys([Key.Control, Key.End], ' Done.');
     const saved = await waitForFile(styled, (t) => t?.includes('Edit me. Done.'));
     assert.equal(saved, text.replace('Edit me.', 'Edit me. Done.'));
+  });
+
+  it('with every block written afresh, keeps an admonition\'s indented body and brackets that link nothing', async () => {
+    const docs = join(vault, 'docs.md');
+    const text = [
+      '# Setup',
+      '',
+      '[TOC]',
+      '',
+      '!!! note "Before you start"',
+      '',
+      '    Install the package first.',
+      '',
+      '    ```yaml',
+      '    theme: material',
+      '    ```',
+      '',
+      'The plugin scans the [`docs` directory][mkdocs.docs_dir], see [Broken reference][missing].',
+      '',
+      'Read [the guide] or write to <john@example.com>.',
+      '',
+      '  [the guide]: https://example.com/guide',
+      '',
+      'Edit me.',
+      '',
+    ].join('\n');
+    writeFileSync(docs, text);
+    await s.click('button[title="Settings"]');
+    const box = `//label[contains(normalize-space(.), 'Keep the formatting of unedited paragraphs')]/input`;
+    await s.exec(`document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue.click()`, [box]);
+    await s.waitFor(`return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue?.checked === false`, {
+      args: [box],
+    });
+    await s.click('button[title="Settings"]');
+    await s.click(`.sidebar__file[title=${JSON.stringify(docs)}]`);
+    await s.waitFor(`return document.querySelector('.tabbar__tab--active')?.title === arguments[0]`, { args: [docs] });
+    const shown = await s.exec(`
+      const root = document.querySelector('.editor__content');
+      const code = [...root.querySelectorAll('pre')].filter((e) => !e.closest('[data-type="linkDefinitions"]'));
+      return { code: code.map((e) => e.textContent), text: root.textContent };`);
+    assert.deepEqual(shown.code, ['Install the package first.\n\n```yaml\ntheme: material\n```']);
+    assert.ok(shown.text.includes('[TOC]') && shown.text.includes('[Broken reference][missing]'));
+    await s.click('.editor__content');
+    await s.keys([Key.Control, Key.End], ' Done.');
+    const saved = await waitForFile(docs, (t) => t?.includes('Edit me. Done.'));
+    assert.equal(saved, text.replace('Edit me.', 'Edit me. Done.'));
+    await s.screenshot(join(shots, 'roundtrip-02-indented-and-brackets.png'));
   });
 });

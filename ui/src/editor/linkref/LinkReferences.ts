@@ -222,11 +222,17 @@ export function referenceClose(
   return /^[([]/.test(next) ? '][]' : ']';
 }
 
-const writeDefinitions: NodeWriter = (state, node) => {
+/** Blocks whose content goes on in indented lines after a blank line. */
+const TAKES_INDENTED_LINES = new Set(['bulletList', 'orderedList', 'taskList', 'footnoteDefinition']);
+
+const writeDefinitions: NodeWriter = (state, node, parent, index) => {
   state.write();
-  // The indentation before a definition means nothing where it stands, but written after a list
-  // whose items start further left it would put the definitions inside the list's last item.
-  state.text(String(node.attrs.source).replace(/^ {1,3}(?=\[)/gm, ''), false);
+  // The indentation before a definition means nothing where it stands and is kept (MkDocs notes
+  // indent them under an admonition), but written after a list whose items start further left it
+  // would put the definitions inside the list's last item.
+  const before = index > 0 ? parent.child(index - 1).type.name : '';
+  const source = String(node.attrs.source);
+  state.text(TAKES_INDENTED_LINES.has(before) ? source.replace(/^ {1,3}(?=\[)/gm, '') : source, false);
   state.closeBlock(node);
 };
 

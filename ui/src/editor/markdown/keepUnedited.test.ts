@@ -83,7 +83,8 @@ describe('keeping the formatting of unedited paragraphs', () => {
 
   it.each([
     ['a list edited between two kept lists of the same kind', '* a\n\n- b\n\n* c\n', 1, '- a\n\n* bX\n\n- c\n'],
-    ['an indented code block after an edited block', '# T\n\n    code\n', 0, '# TX\n\n```\ncode\n```\n'],
+    ['an indented code block after an edited block', '# T\n\n    code\n', 0, '# TX\n\n    code\n'],
+    ['an indented code block after an edited list', '- a\n\n<!-- -->\n\n    code\n', 0, '- aX\n\n<!-- -->\n\n    code\n'],
   ])('writes %s so that it stays apart', (_name, text, index, expected) => {
     const editor = open(text);
     typeInto(editor, index, 'X');

@@ -61,7 +61,7 @@ const cases: [string, string, string][] = [
   ['"<" and ">" that cannot start HTML are written as typed', 'a &lt; b &gt; c -> d <3', 'a < b > c -> d <3'],
   ['a "<" that could start HTML or an autolink is an entity', 'a &lt;b> &lt;/i> &lt;!x &lt;?y &lt;http://z>', 'a &lt;b> &lt;/i> &lt;!x &lt;?y &lt;http://z>'],
   ['an escaped entity stays text', '&amp;copy; and &copy;', '&amp;copy; and ©'],
-  ['special characters', '\\* \\` \\\\ \\~ \\[x\\] \\_a\\_', '\\* \\` \\\\ \\~ \\[x] \\_a\\_'],
+  ['special characters', '\\* \\` \\\\ \\~ \\[x\\] \\_a\\_', '\\* \\` \\\\ \\~ [x] \\_a\\_'],
   ['a "]" in a link\'s text stays escaped', '[a \\] b](u) c]', '[a \\] b](u) c]'],
   ['an underscore inside a word stays plain', 'snake_case_name', 'snake_case_name'],
   ['line-start "-", "+" and "#"', '\\- a\n\n\\+ b\n\n\\# c', '\\- a\n\n\\+ b\n\n\\# c'],
@@ -94,6 +94,12 @@ const cases: [string, string, string][] = [
   ['an image in a tight list item stays on its line', '- ![a](a.png)\n- text ![b](b.png)', '- ![a](a.png)\n- text ![b](b.png)'],
   ['a linked image in a table cell', '| [![t](a.png)](https://t "T") |\n|---|\n| x |', '| [![t](a.png)](https://t "T") |\n| --- |\n| x |'],
   ['a note whose text starts on the line below, indented by two, is read as its text', 'A[^2].\n\n[^2]:\n  The link.\n  More.\n\nNext', 'A[^2].\n\n[^2]:\n    The link.\n    More.\n\nNext'],
+  // a "[" of text stays escaped where, written plain, it would open something
+  ['a "[" before a "](" stays escaped, one before " (" need not', '\\[x](y) and \\[x] (y)', '\\[x](y) and [x] (y)'],
+  ['a "[" that would make a reference with a defined label', '\\[b] and \\[b]\\[] and \\[t]\\[b] and \\[t]\\[c]\n\n[b]: u', '\\[b] and \\[b][] and [t]\\[b] and [t][c]\n\n[b]: u'],
+  ['wikilink, footnote and citation look-alikes', '\\[[w]] \\[^1] \\[@key] \\[[\\[x]]', '\\[\\[w]] \\[^1] \\[@key] \\[\\[\\[x]]'],
+  ['a "]" hidden in code or HTML does not end the brackets', '\\[a `]` b](u) \\[a <span title="]">b</span>](u)', '\\[a `]` b](u) \\[a <span title="]">b</span>](u)'],
+  ['brackets in a table cell', '| \\[a] | \\[b](c) |\n| --- | --- |\n| x | y |', '| [a] | \\[b](c) |\n| --- | --- |\n| x | y |'],
   // definitions indented under a list whose items move left would join its last item
   ['indented definitions after an indented list', 'Intro:\n\n - `a` one\n - `b` two\n\n  [x]: https://e.org/x\n  [y]: https://e.org/y', 'Intro:\n\n- `a` one\n- `b` two\n\n[x]: https://e.org/x\n[y]: https://e.org/y'],
 ];
@@ -148,6 +154,7 @@ const kept: [string, string][] = [
   ['a footnote reference without its definition', 'Defined elsewhere[^x].'],
   ['footnote definitions with their text on the next lines, or right after the colon', 'A[^1] b[^2] c[^3].\n\n[^1]:\n    The note text\n    goes on.\n\n[^2]:James (2018)\n\n[^3]:  Two blanks.'],
   ['reference links in every form, with their definitions', 'See [the docs][docs], [docs][] and [docs].\n\n[docs]: https://example.com/docs  "Docs"\n[other]: /x\n\nEnd [other].'],
+  ['definitions indented under an admonition keep their indentation', '!!! note\n\n    body\n\n  [x]: https://e.org\n  [y]: /y\n\nSee [x] and [y].'],
   ['a definition inside a list item', '- item [a]\n\n  [a]: http://a'],
   ['image references in every form, with their definitions', 'A ![logo][img] and ![img][] and ![img] icon.\n\n![Block][img]\n\n[img]: ./logo.png "Logo"'],
   ['emphasis written around a link stays around it', '**[a](http://x.org)** *[b](u)* ~~[c](u)~~ ***[d](u)***'],
@@ -167,6 +174,21 @@ const kept: [string, string][] = [
   ['indentation made of em spaces', '&emsp;&emsp;Indented paragraph'],
   ['ideographic spaces inside a line', '中文\u3000文本'],
   ['a link without text', 'a [](http://x.org) b'],
+  // code blocks read from lines indented by four stay indented where such a block can stand
+  ['an indented code block', 'Text:\n\n    let a = 1;\n    let b = 2;'],
+  ['an indented code block opening the note', '    code'],
+  ['an admonition\'s body, a fence inside it', '!!! note "Title"\n\n    Body with `code` and [[a link]].\n\n    ```yaml\n    a: 1\n    ```\n\nAfter.'],
+  ['a content tab\'s body', '=== "Tab"\n\n    ``` { .sh .no-copy }\n    x\n    ```'],
+  ['an indented code block with blank lines inside', 'a\n\n    x\n\n    y'],
+  ['an indented code block in a quote', '> q\n>\n>     code'],
+  ['an indented code block in a loose list item', '- a\n\n      code\n\n- b'],
+  ['an indented code block in a footnote', 'A[^1].\n\n[^1]: note\n\n        code'],
+  ['a Markdown listing quoted as indented code', 'Example:\n\n    ## Backlinks\n    * [[201711181848 Separation]]\n        * [[x]] is about\n\nThe script finds `[[wiki links]]`.'],
+  // brackets that open nothing are written as they stand
+  ['bracketed text that is not a link', '[TOC]\n\n- [Empty reference][]\n- [Broken collapsed]\n- [Broken reference][missing]\n- a [ b and c ] d'],
+  ['labels another file defines', 'The plugin scans the [`docs` directory][mkdocs.docs_dir] for [environment variables][mkdocs.env].'],
+  ['brackets inside emphasis', '**[a] [b]** *[c]*'],
+  ['a mail address as an autolink', '- <john@example.com>'],
   // escapes
   ['escaped underscores', '\\_\\_lt\\_\\_ and \\_a\\_'],
   ['underscores inside words', 'snake_case and a__b__c'],
@@ -216,6 +238,32 @@ describe('roundTripMarkdown', () => {
     expect(roundTripMarkdown(written)).toBe(written);
     const leadingNewline = 'Text\n\n<pre data-type="frontmatter">&#10;a: 1</pre>';
     expect(roundTripMarkdown(leadingNewline)).toBe(leadingNewline);
+  });
+
+  it('writes a code block read from indented lines fenced where indented lines would read otherwise', () => {
+    type Json = Record<string, unknown>;
+    const code = (text: string, attrs: Json = {}): Json => ({ type: 'codeBlock', attrs: { form: 'indented', ...attrs }, content: text ? [{ type: 'text', text }] : [] });
+    const para = (text: string): Json => ({ type: 'paragraph', content: [{ type: 'text', text }] });
+    const item = (...content: Json[]): Json => ({ type: 'listItem', content });
+    const cases: [string, Json[], string][] = [
+      ['after a list (it would join the last item)', [{ type: 'bulletList', content: [item(para('a'))] }, code('x')], '- a\n\n```\nx\n```'],
+      ['after another indented block (the two would read as one)', [code('x'), code('y')], '    x\n\n```\ny\n```'],
+      ['once given a language', [para('a'), code('x', { language: 'js' })], 'a\n\n```js\nx\n```'],
+      ['when its code starts or ends with a blank line', [code('\nx'), para('a'), code('x\n  ')], '```\n\nx\n```\n\na\n\n```\nx\n  \n```'],
+      ['when empty', [code('')], '```\n\n```'],
+      ['under a paragraph in a tight list item', [{ type: 'bulletList', attrs: { tight: true }, content: [item(para('a'), code('x')), item(para('b'))] }], '- a\n  ```\n  x\n  ```\n- b'],
+      ['opening a list item', [{ type: 'bulletList', content: [item(code('x'))] }], '- ```\n  x\n  ```'],
+    ];
+    const editor = new Editor({ extensions: createEditorExtensions(), content: '' });
+    for (const [name, content, expected] of cases) {
+      editor.commands.setContent({ type: 'doc', content });
+      const written = getMarkdown(editor);
+      expect(written, name).toBe(expected);
+      const doc = editor.state.doc;
+      setMarkdown(editor, written, { fromFile: true, emitUpdate: false });
+      expect(editor.state.doc.textContent, name).toBe(doc.textContent);
+    }
+    editor.destroy();
   });
 
   it('leaves image addresses inside code as written', () => {

@@ -36,8 +36,9 @@ describe('text typed in the editor', () => {
     ['two dollars are escaped, so no formula pairs them', 'It costs $5 and $10 later', 'It costs \\$5 and \\$10 later\n'],
     ['shell variables', 'echo $PATH and $HOME', 'echo \\$PATH and \\$HOME\n'],
     ['a lone dollar stays plain', 'It costs $5', 'It costs $5\n'],
-    ['brackets that look like a display formula', '[Answer = 42]', '\\[Answer = 42]\n'],
+    ['brackets that look like a display formula', '[Answer = 42]', '[Answer = 42]\n'],
     ['brackets that look like a wikilink or a footnote', '[[Note]] and [^1]: x', '\\[\\[Note]] and \\[^1]: x\n'],
+    ['brackets beside the character the writer holds their place with', 'a \uFDD0[b] c', 'a \uFDD0\\[b] c\n'],
     ['arrows and comparisons as typed', 'a -> b, x < 3 > 2', 'a -> b, x < 3 > 2\n'],
     ['a "<" that could open a tag', 'see <b> and <http://x>', 'see &lt;b> and &lt;http://x>\n'],
     ['an escaped-parenthesis look-alike', '\\(1\\)', '\\\\(1\\\\)\n'],
@@ -45,6 +46,26 @@ describe('text typed in the editor', () => {
     open('');
     typeAtEnd(typed);
     expect(savedAndReread()).toBe(expected);
+  });
+
+  it('brackets typed before a label the note defines stay escaped, and others stay plain', () => {
+    open('Intro\n\n[ref]: https://e.org\n[other ref]: /x\n');
+    typeAtEnd(' [ref], [text][ref], [Other Ref][], [x](y), ![i](p.png), [not defined] and [a][missing]');
+    expect(savedAndReread()).toBe(
+      'Intro \\[ref], [text]\\[ref], \\[Other Ref][], \\[x](y), !\\[i](p.png), [not defined] and [a][missing]\n\n[ref]: https://e.org\n[other ref]: /x\n',
+    );
+  });
+
+  it('a block of very many brackets, one of them a defined label, reads back the same', () => {
+    open('Intro\n\n[ref]: https://e.org\n');
+    typeAtEnd(' ' + '[a] '.repeat(80) + '[ref]');
+    const written = savedAndReread();
+    expect(written).toContain('\\[ref]');
+  });
+
+  it('a "]" inside a formula does not end the brackets around it', () => {
+    open('\\[a $]$ b](u) and [c $]$]\n');
+    expect(savedAndReread()).toBe('\\[a $]$ b](u) and [c $]$]\n');
   });
 
   it('a new note ends with a newline; a file keeps its own ending', () => {

@@ -109,7 +109,8 @@ export class BlockCache {
 
   /** Writes the top-level block `node` (child `index` of `parent`), reusing its text where it can. */
   render(state: MarkdownWriterState, node: PMNode, parent: PMNode, index: number): void {
-    if (!REUSABLE.has(node.type.name)) {
+    // A code block kept indented is written so only as its neighbours allow (see the code block's writer).
+    if (!REUSABLE.has(node.type.name) || node.attrs.form === 'indented') {
       state.render(node, parent, index);
       return;
     }

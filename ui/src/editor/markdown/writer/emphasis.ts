@@ -1,4 +1,5 @@
 import MarkdownIt from 'markdown-it';
+import { PENDING_BRACKET } from './brackets';
 
 // The writer must produce emphasis that markdown-it reads back as emphasis. A
 // delimiter that cannot open or close by CommonMark's flanking rules (for
@@ -31,8 +32,11 @@ function codeAt(at: CharAt, index: number, size: number, forward: boolean): numb
   return unit;
 }
 
+/** A "[" of text not yet settled as "[" or "\[" (see brackets.ts): punctuation either way. */
+const PENDING_BRACKET_CODE = PENDING_BRACKET.charCodeAt(0);
+
 function isPunct(code: number): boolean {
-  return isMdAsciiPunct(code) || isPunctChar(String.fromCodePoint(code));
+  return code === PENDING_BRACKET_CODE || isMdAsciiPunct(code) || isPunctChar(String.fromCodePoint(code));
 }
 
 /** Left- and right-flanking of the delimiter run that starts at `pos`, as markdown-it decides it. */

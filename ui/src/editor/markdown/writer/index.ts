@@ -1,4 +1,5 @@
 import type { Editor } from '@tiptap/core';
+import type MarkdownIt from 'markdown-it';
 import { Fragment, type Node as PMNode } from '@tiptap/pm/model';
 import { documentLabels } from '../../linkref/LinkReferences';
 import { markdownSpecOf } from '../markdownHooks';
@@ -47,6 +48,7 @@ export class MarkdownWriter {
       if (current !== doc) {
         doc = current;
         state = this.newState();
+        this.prepare(state, doc);
         index = 0;
       }
       const start = performance.now();
@@ -101,14 +103,32 @@ export class MarkdownWriter {
         ? Fragment.from(schema.nodes.paragraph.create(null, content))
         : content;
     const doc = blocks instanceof Fragment ? schema.topNodeType.create(null, blocks) : blocks;
-    state.linkLabels = documentLabels(doc);
-    state.linkLabelsKey = [...state.linkLabels].sort().join('\n');
+    this.prepare(state, doc);
     const renderBlock = reuse
       ? (node: PMNode, index: number) => this.blocks.render(state, node, doc, index)
       : (node: PMNode, index: number) => state.render(node, doc, index);
     if (source && keepUnedited && source.blocks.length) return renderKeeping(state, doc, source, renderBlock);
     doc.forEach((node, _, index) => renderBlock(node, index));
     return withFileEndings(state.out, source);
+  }
+
+  /** Gives `state` what it reads of the whole document `doc`: its link labels and their reading. */
+  private prepare(state: MarkdownWriterState, doc: PMNode): void {
+    state.linkLabels = documentLabels(doc);
+    state.linkLabelsKey = [...state.linkLabels].sort().join('\n');
+    state.readInline = this.inlineReader(state.linkLabels);
+  }
+
+  /**
+   * What inline Markdown reads as in a document defining `labels`, by the editor's own reader;
+   * null while there is none.
+   */
+  private inlineReader(labels: ReadonlySet<string>): ((text: string) => string) | null {
+    const md = (this.editor.storage as unknown as { markdown?: { parser?: { md?: MarkdownIt } } }).markdown?.parser?.md;
+    if (!md) return null;
+    const references: Record<string, { href: string; title: string }> = {};
+    for (const label of labels) references[label] = { href: '#', title: '' };
+    return (text) => md.renderInline(text, { references });
   }
 
   private rules() {

@@ -78,6 +78,10 @@ describe('writing again only what changed', () => {
     ['content after an unclosed comment removed', 'a\n\n<!-- open\n\nb\n', (e: Editor) => deleteChild(e, e.state.doc.childCount - 1)],
     ['a block copied to a second place', '- a\n\ntext\n\n- b\n', (e: Editor) => insertChild(e, 3, e.state.doc.child(0))],
     ['the last block deleted', 'a\n\n    code\n', (e: Editor) => deleteChild(e, 1)],
+    // A code block read from indented lines is written so only where its neighbour lets it.
+    ['an indented code block that comes to stand after a list', '- a\n\npara\n\n    code\n', (e: Editor) => deleteChild(e, 1)],
+    ['an indented code block that comes to stand after another', '    x\n\na x\n\n    y\n', (e: Editor) => deleteChild(e, 1)],
+    ['a bracket that comes to meet a definition', '[ref] text\n\n[ref]: https://e.org\n', (e: Editor) => deleteChild(e, 1)],
   ])('writes the same as a full write: %s', (_name, text, edit) => {
     const editor = open(text);
     expect(mismatches(editor, 'as read')).toEqual([]);

@@ -1,5 +1,5 @@
 import type { Mark, Node as PMNode } from '@tiptap/pm/model';
-import { fenceInfoOf } from '../../codeblock/FenceInfo';
+import { fenceInfoOf, keepsIndentedForm } from '../../codeblock/FenceInfo';
 import { parseLinkReference, referenceClose } from '../../linkref/LinkReferences';
 import { escapeHTMLText, linkDestination, linkTitle } from './escape';
 import { markTags, nodeToHTML } from './html';
@@ -52,7 +52,28 @@ export function codeFence(text: string, language: string): string {
   return char.repeat(Math.max(3, longest + 1));
 }
 
-const writeCodeBlock: NodeWriter = (state, node) => {
+/** Blocks whose content goes on in lines indented after a blank line: an indented block there would join them. */
+const TAKES_INDENTED_LINES = new Set(['bulletList', 'orderedList', 'taskList', 'footnoteDefinition']);
+
+/** Whether a code block is written as lines indented by four (see keepsIndentedForm) rather than fenced. */
+function writtenIndented(node: PMNode, parent: PMNode, index: number): boolean {
+  const language = fenceInfoOf(String(node.attrs.language ?? ''), node.attrs.info);
+  if (!keepsIndentedForm(language, node.attrs.form, node.textContent)) return false;
+  if (index === 0) return isTopLevel(parent);
+  const before = parent.child(index - 1);
+  // Two indented blocks with only a blank line between them would be read as one.
+  if (before.type === node.type) return !writtenIndented(before, parent, index - 1);
+  return !TAKES_INDENTED_LINES.has(before.type.name);
+}
+
+const writeCodeBlock: NodeWriter = (state, node, parent, index) => {
+  // Indented lines directly under a paragraph's line would go on with the paragraph: a blank line
+  // must come before them, which a tight list item does not leave (its writer closed the gap).
+  if ((state.closed || state.length === 0) && writtenIndented(node, parent, index)) {
+    state.writeIndented(node.textContent, '    ');
+    state.closeBlock(node);
+    return;
+  }
   const language = fenceInfoOf(String(node.attrs.language ?? ''), node.attrs.info);
   const fence = codeFence(node.textContent, language);
   state.write(fence + language + '\n');
@@ -214,12 +235,20 @@ export const nodeWriters: Record<string, NodeWriter> = {
   text: writeText,
 };
 
-/** An address is written in its short form `<address>` when the link text is that address. */
+/** An address markdown-it reads between "<" and ">" as a mail link (`<a@b.org>`, to `mailto:a@b.org`). */
+const EMAIL = /^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*$/;
+
+/**
+ * An address is written in its short form `<address>` when the link text is that address, and a
+ * mail address as `<a@b.org>` when the link goes to `mailto:` it.
+ */
 function isPlainURL(link: Mark, parent: PMNode, index: number): boolean {
   const href = String(link.attrs.href ?? '');
   if (link.attrs.title || !/^[a-zA-Z][a-zA-Z0-9+.-]{1,31}:[^\s<>]*$/.test(href)) return false;
   const content = parent.child(index);
-  if (!content.isText || content.text !== href || content.marks[content.marks.length - 1] !== link) return false;
+  const text = content.text ?? '';
+  const short = text === href || (href === `mailto:${text}` && EMAIL.test(text));
+  if (!content.isText || !short || content.marks[content.marks.length - 1] !== link) return false;
   return index === parent.childCount - 1 || !link.isInSet(parent.child(index + 1).marks);
 }
 

@@ -1,4 +1,5 @@
 import { Mark, type Node as PMNode } from '@tiptap/pm/model';
+import { PENDING_BRACKET, settleBrackets } from './brackets';
 import { fixDelimiters, type DelimiterSpan } from './emphasis';
 
 export type NodeWriter = (state: MarkdownWriterState, node: PMNode, parent: PMNode, index: number) => void;
@@ -50,6 +51,15 @@ export class MarkdownWriterState {
   linkLabels: ReadonlySet<string> = new Set();
   /** The same labels as one string, for the block cache to compare. */
   linkLabelsKey = '';
+  /**
+   * What a text block's inline content reads as, with the document's definitions; while it is set,
+   * the "[" of text in a block are settled when the block is whole (see brackets.ts).
+   */
+  readInline: ((text: string) => string) | null = null;
+  /** Inside a text block whose "[" of text are settled at its end. */
+  private settlingBrackets = false;
+  /** Placeholders written since the last block was settled. */
+  private pendingBrackets = 0;
   /** Per parent, the last list written and how many lists of its family directly precede it. */
   readonly listRuns = new Map<PMNode, { index: number; family: string; run: number }>();
 
@@ -160,6 +170,19 @@ export class MarkdownWriterState {
     this.closed = node;
   }
 
+  /**
+   * Writes lines as they stand, each under the current prefix and `indent`; an empty line gets the
+   * prefix alone, without trailing blanks. Starts a new line after closing pending blocks.
+   */
+  writeIndented(text: string, indent: string): void {
+    this.flushClose();
+    this.ensureNewLine();
+    text.split('\n').forEach((line, i) => {
+      if (i) this.push('\n');
+      this.push(line ? this.delim + indent + line : this.delim.replace(/\s+$/, ''));
+    });
+  }
+
   closeBlock(node: PMNode): void {
     this.closed = node;
   }
@@ -178,9 +201,10 @@ export class MarkdownWriterState {
       if (!escape && line[0] === '[' && /(^|[^\\])!$/.test(this.tail)) this.replaceLastChar('\\!');
       if (escape) {
         const lineStart = i > 0 || this.atBlockStart;
-        // A "]" closes nothing where no "[" is open, and every "[" of text is written escaped: only
-        // a link's text needs its "]" escaped. (An escaped "[…\]" line would read as a formula.)
-        line = this.esc(lineStart ? line.replace(/^[ \t]+/, '') : line, lineStart, this.inLinkText);
+        // A "]" closes nothing where no "[" is open: only a link's text needs its "]" escaped, and a
+        // "[" of text is escaped where it could open something (see brackets.ts). (An escaped
+        // "[…\]" line would read as a formula.)
+        line = this.esc(lineStart ? line.replace(/^[ \t]+/, '') : line, lineStart, this.inLinkText, this.settlingBrackets && !this.inLinkText);
       }
       this.push(line);
       if (i !== lines.length - 1) this.push('\n');
@@ -209,10 +233,12 @@ export class MarkdownWriterState {
 
   /** Joins everything written since `chunkIndex` and fixes the emphasis delimiters within it. */
   settleInline(chunkIndex: number, offset: number, spans: DelimiterSpan[]): void {
-    if (!spans.length) return;
+    if (!spans.length && !this.pendingBrackets) return;
     const joined = this.chunks.slice(chunkIndex).join('');
     const local = spans.map((s) => ({ open: s.open - offset, close: s.close - offset, length: s.length }));
-    const fixed = fixDelimiters(joined, local);
+    let fixed = spans.length ? fixDelimiters(joined, local) : joined;
+    if (this.pendingBrackets && this.readInline) fixed = settleBrackets(fixed, this.readInline);
+    this.pendingBrackets = 0;
     this.chunks.length = chunkIndex;
     this.size = offset;
     this.tail = offset > 0 ? this.tailBefore(chunkIndex) : '';
@@ -223,6 +249,18 @@ export class MarkdownWriterState {
     let tail = '';
     for (let i = chunkIndex - 1; i >= 0 && tail.length < 2; i--) tail = this.chunks[i] + tail;
     return tail.slice(-2);
+  }
+
+  /**
+   * Starts a text block whose "[" of text are settled at its end; not where a reader is missing or
+   * the block's own text holds the placeholder (it would be taken for one).
+   */
+  beginBrackets(parent: PMNode): void {
+    this.settlingBrackets = this.readInline !== null && !holdsPlaceholder(parent);
+  }
+
+  endBrackets(): void {
+    this.settlingBrackets = false;
   }
 
   get chunkCount(): number {
@@ -264,11 +302,16 @@ export class MarkdownWriterState {
   /**
    * Escapes Markdown syntax in `str`; `startOfLine` adds the escapes only needed at a line start.
    * `closing` escapes "]" too: text leaves it plain outside a link's text (see text()).
+   * `settleBrackets` leaves each "[" as a placeholder, settled when the block is (see brackets.ts).
    */
-  esc(str: string, startOfLine = false, closing = true): string {
+  esc(str: string, startOfLine = false, closing = true, settleBrackets = false): string {
     // A run of underscores between two letters or digits can neither open nor close emphasis.
     let out = str.replace(/[`*\\~[\]$]|_+/g, (m, i: number) => {
       if (m === ']' && !closing) return m;
+      if (m === '[' && settleBrackets) {
+        this.pendingBrackets++;
+        return PENDING_BRACKET;
+      }
       if (m === '$' && !this.escapeDollars) return m;
       if (m[0] !== '_') return '\\' + m;
       const inWord = i > 0 && i + m.length < str.length && WORD.test(str[i - 1]) && WORD.test(str[i + m.length]);
@@ -326,9 +369,11 @@ class InlineRenderer {
     state.atBlockStart = fromBlockStart;
     const escapeDollars = state.escapeDollars;
     state.escapeDollars = dollarCount(parent) > 1;
+    state.beginBrackets(parent);
     parent.forEach((node, _, index) => this.progress(node, index));
     this.progress(null, parent.childCount);
     state.escapeDollars = escapeDollars;
+    state.endBrackets();
     state.atBlockStart = false;
     state.settleInline(chunkIndex, offset, this.spans);
   }
@@ -486,6 +531,18 @@ class InlineRenderer {
     // After a line break the next text starts a line, where its line-start syntax is escaped.
     state.atBlockStart = (node.type.name === state.options.hardBreakNodeName && state.atBlank()) || (node.type.name === 'softBreak' && parent.type.name !== 'heading' && !state.inTable);
   }
+}
+
+/** Whether anything a text block writes as it stands (text, an atom's or a mark's attributes) holds the placeholder. */
+function holdsPlaceholder(parent: PMNode): boolean {
+  if (parent.textContent.includes(PENDING_BRACKET)) return true;
+  let found = false;
+  parent.forEach((node) => {
+    if (found) return;
+    const attrs = [node.isText ? null : node.attrs, ...node.marks.map((m) => m.attrs)];
+    found = attrs.some((a) => a !== null && JSON.stringify(a).includes(PENDING_BRACKET));
+  });
+  return found;
 }
 
 /** Emphasis delimiters can open after, and close before, white space and punctuation only. */
