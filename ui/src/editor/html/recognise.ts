@@ -55,7 +55,7 @@ const ELEMENTS: Record<string, AttributeCheck> = {
 };
 
 /** Elements without which an element is not what the schema reads it as. */
-const REQUIRED: Record<string, string[]> = { a: ['href'], img: ['src', 'alt'], table: ['class'] };
+const REQUIRED: Record<string, string[]> = { a: ['href'], img: ['src', 'alt'], table: ['class'], span: ['style'] };
 
 const customSelectors = new WeakMap<Schema, string>();
 
@@ -132,9 +132,14 @@ export function isRecognisedHTML(html: string, schema: Schema): boolean {
   return visit(body);
 }
 
-/** Whether a single tag (as markdown-it gives inline HTML) opens or is an element the schema models. */
+/**
+ * Whether a single tag (as markdown-it gives inline HTML) opens or is an element the schema models.
+ * Inline code is a mark without attributes: a class on it (which only a code block keeps) is not
+ * modelled there.
+ */
 export function isRecognisedTag(tag: string, schema: Schema): boolean {
   const body = elementFromHTML(tag);
   const element = body.firstElementChild;
+  if (element?.localName === 'code' && element.attributes.length > 0) return false;
   return element !== null && body.childNodes.length === 1 && isRecognisedElement(element, schema);
 }

@@ -129,6 +129,8 @@ const kept: [string, string][] = [
   ['an element left open', 'a <span class="x">b'],
   ['inline HTML holding Markdown', 'x <sup>**b** [l](u)</sup> y'],
   ['a lone line break between blocks', 'a\n\n<br>\n\nb'],
+  ['a span without attributes, in a heading', '## Heading with <span>html</span>'],
+  ['inline code with a class, across lines', 'generally <code\nclass="language-markdown"># Summary</code>. This'],
   // lists
   ['an item that starts with a list', '- - a\n  - b\n- c'],
   ['an ordered item that starts with a list', '1. - a\n2. b'],
