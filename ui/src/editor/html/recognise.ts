@@ -9,6 +9,14 @@ import { elementFromHTML } from '../markdown/reader';
 type AttributeCheck = (name: string, value: string) => boolean;
 
 const none: AttributeCheck = () => false;
+
+/**
+ * An address that reads the same written as a Markdown link: Markdown readers percent-encode
+ * whatever else an address holds (letters beyond ASCII, blanks), where the HTML keeps it as written.
+ */
+function isPlainAddress(value: string): boolean {
+  return /^(?:[A-Za-z0-9;/?:@&=+$,\-_.!~*'()#]|%[0-9A-Fa-f]{2})*$/.test(value);
+}
 const listClass: AttributeCheck = (name, value) => (name === 'class' && value === 'tight') || name === 'data-tight';
 
 /** A cell's style that the table models: its alignment alone (any other style is kept as written). */
@@ -44,8 +52,8 @@ const ELEMENTS: Record<string, AttributeCheck> = {
   ol: (name, value) => listClass(name, value) || (name === 'start' && /^\d+$/.test(value)),
   li: (name, value) => (name === 'data-type' && value === 'taskItem') || name === 'data-checked',
   code: (name, value) => name === 'class' && /^language-\S+$/.test(value),
-  a: (name) => name === 'href' || name === 'title',
-  img: (name) => name === 'src' || name === 'alt' || name === 'title',
+  a: (name, value) => (name === 'href' && isPlainAddress(value)) || name === 'title',
+  img: (name, value) => (name === 'src' && isPlainAddress(value)) || name === 'alt' || name === 'title',
   // The editor's own HTML tables (the writer's form for tables a pipe table cannot hold).
   table: (name, value) => (name === 'class' && value === 'editor-table') || name === 'style',
   col: (name) => name === 'style',

@@ -122,6 +122,8 @@ const kept: [string, string][] = [
   ['keys', 'Press <kbd>Ctrl</kbd>+<kbd>C</kbd>.'],
   ['an anchor without address', '<a name="top"></a>Title'],
   ['a link with attributes the editor does not keep', 'see <a href="x" target="_blank">here</a>'],
+  ['a link whose address Markdown would encode', 'by <a href="https://x.org/users/gałęcki-1/">G</a> and <a href="a b">c</a>'],
+  ['an image whose address Markdown would encode', 'an <img src="ü.png" alt="u"> icon'],
   ['an image with a size', 'an <img src="i.png" width="20"> icon'],
   ['details', '<details>\n<summary>More</summary>\n\nHidden **text**\n\n</details>'],
   ['a centred paragraph', '<p align="center">\n  <img src="logo.png">\n</p>'],

@@ -235,7 +235,7 @@ function backticksFor(node: PMNode, side: 'open' | 'close'): string {
 
 export const markWriters: Record<string, MarkWriter> = {
   bold: { open: '**', close: '**', mixable: true, expelEnclosingWhitespace: true },
-  italic: { open: '*', close: '*', mixable: true, expelEnclosingWhitespace: true },
+  italic: { open: (state) => state.italicDelimiter, close: (state) => state.italicDelimiter, mixable: true, expelEnclosingWhitespace: true },
   strike: { open: '~~', close: '~~', mixable: true, expelEnclosingWhitespace: true },
   code: {
     open: (_s, _m, parent, index) => backticksFor(parent.child(index), 'open'),
