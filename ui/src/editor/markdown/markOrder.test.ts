@@ -24,6 +24,7 @@ describe('marks of the same extent keep their nesting', () => {
     ['bold around italic, and italic around bold', 'a **_b_** c ***d*** e'],
     ['three marks in each order', '**~~*i*~~** ~~***j***~~'],
     ['in a heading', '## With **_bold emphasis_** and ~~**gone**~~'],
+    ['in tight list items, nested too', '- ~~**a**~~ x\n- b\n\n1. **_c_**\n   - ~~**d**~~'],
     ['HTML marks and emphasis', '<u>**x**</u> **<u>y</u>** ~~<u>z</u>~~'],
   ])('%s', (_name, text) => {
     expect(roundTrip(text)).toBe(text);

@@ -105,7 +105,15 @@ export function recordMarkOrder(md: MarkdownIt): void {
         if (names.length > 1) runs.push(names.join('>'));
         i = open;
       }
-      if (runs.length) block.attrSet('data-mark-order', runs.join(' '));
+      if (!runs.length) continue;
+      block.attrSet('data-mark-order', runs.join(' '));
+      // A tight list item's paragraph is rendered without its tag, which carries the note: it is
+      // rendered, and the list stays tight by the note that it was hidden (see tightLists).
+      if (block.hidden) {
+        block.hidden = false;
+        tokens[t + 1].hidden = false;
+        block.meta = { ...(block.meta ?? {}), tight: true };
+      }
     }
   });
 }
