@@ -90,6 +90,7 @@ const cases: [string, string, string][] = [
   ['image parentheses are escaped', '![a](p\\(1\\).png)', '![a](p\\(1\\).png)'],
   ['an image inside a line stays there', 'before ![i](x.png) after', 'before ![i](x.png) after'],
   ['an image alone is a block', 'a\n\n![i](x.png)\n\nb', 'a\n\n![i](x.png)\n\nb'],
+  ['an image\'s alternative text over several lines goes on one', '![Image *"alt"*\n    `code`\n    ---\n    # h\n    hard\\\n    break](i.png)', '![Image "alt" --- # h hard break](i.png)'],
   ['badges in a heading stay in it', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)'],
   ['an image in a tight list item stays on its line', '- ![a](a.png)\n- text ![b](b.png)', '- ![a](a.png)\n- text ![b](b.png)'],
   ['a linked image in a table cell', '| [![t](a.png)](https://t "T") |\n|---|\n| x |', '| [![t](a.png)](https://t "T") |\n| --- |\n| x |'],

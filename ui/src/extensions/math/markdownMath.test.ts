@@ -41,6 +41,8 @@ describe('delimiter pre-pass', () => {
     ['escaped brackets in prose, as Markdown writers print "[1]"', 'see \\[1\\] and \\[2\\]', 'see \\[1\\] and \\[2\\]'],
     ['an escaped bracket pair alone on a line without TeX', '\\[note\\]', '\\[note\\]'],
     ['an escaped backslash before a parenthesis', 'a \\\\(x\\\\) b', 'a \\\\(x\\\\) b'],
+    ['a closing bracket after an escaped backslash', String.raw`\\\[ \\mu = \\frac{1}{N} \\]`, String.raw`\\\[ \\mu = \\frac{1}{N} \\]`],
+    ['a closing parenthesis after an escaped backslash', String.raw`a \(x^2\\) b`, String.raw`a \(x^2\\) b`],
     ['parentheses escaped in a link destination', '[w](https://x.org/A_\\(b\\))', '[w](https://x.org/A_\\(b\\))'],
     ['a code span', 'run `\\(x\\)` here', 'run `\\(x\\)` here'],
   ])('leaves alone %s', (_name, input, expected) => {

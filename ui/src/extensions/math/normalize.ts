@@ -96,6 +96,11 @@ export function looksLikeTeX(inner: string): boolean {
   return /[<>+=]/.test(inner) && !/\p{L}{2,}/u.test(inner);
 }
 
+/** Whether `inner` ends in an odd run of backslashes, which escapes the delimiter after it. */
+function escapedAtEnd(inner: string): boolean {
+  return (/\\+$/.exec(inner)?.[0].length ?? 0) % 2 === 1;
+}
+
 /**
  * "\[" … "\]" standing at the edges of their lines. On one line the inside
  * must look like TeX, so that an escaped "[note]" alone on a line stays text.
@@ -103,6 +108,8 @@ export function looksLikeTeX(inner: string): boolean {
 function displayDelimiters(text: string): string {
   const pattern = new RegExp(String.raw`^([ \t]*${UNESCAPED})\\\[([\s\S]*?)\\\][ \t]*$`, 'gm');
   return text.replace(pattern, (whole, lead: string, inner: string) => {
+    // "\\]" is an escaped backslash before a bracket: it closes nothing.
+    if (escapedAtEnd(inner)) return whole;
     if (!inner.includes('\n') && !looksLikeTeX(inner)) return whole;
     return `${lead}\n$$\n${inner.trim()}\n$$\n`;
   });
@@ -115,7 +122,7 @@ function inlineDelimiters(text: string): string {
     'g',
   );
   return text.replace(pattern, (whole, ticks: string | undefined, lead: string | undefined, inner: string | undefined) => {
-    if (ticks !== undefined || inner === undefined || !looksLikeTeX(inner)) return whole;
+    if (ticks !== undefined || inner === undefined || escapedAtEnd(inner) || !looksLikeTeX(inner)) return whole;
     return `${lead ?? ''}$${inner.trim()}$`;
   });
 }
