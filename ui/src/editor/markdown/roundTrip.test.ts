@@ -94,6 +94,7 @@ const cases: [string, string, string][] = [
   ['badges in a heading stay in it', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)'],
   ['an image in a tight list item stays on its line', '- ![a](a.png)\n- text ![b](b.png)', '- ![a](a.png)\n- text ![b](b.png)'],
   ['a linked image in a table cell', '| [![t](a.png)](https://t "T") |\n|---|\n| x |', '| [![t](a.png)](https://t "T") |\n| --- |\n| x |'],
+  ['a footnote\'s nested list moves to the line below', 'A[^p].\n\n[^p]: - a\n\n          - b', 'A[^p].\n\n[^p]:\n    - a\n\n      - b'],
   ['a note whose text starts on the line below, indented by two, is read as its text', 'A[^2].\n\n[^2]:\n  The link.\n  More.\n\nNext', 'A[^2].\n\n[^2]:\n    The link.\n    More.\n\nNext'],
   // definitions indented under a list whose items move left would join its last item
   ['indented definitions after an indented list', 'Intro:\n\n - `a` one\n - `b` two\n\n  [x]: https://e.org/x\n  [y]: https://e.org/y', 'Intro:\n\n- `a` one\n- `b` two\n\n[x]: https://e.org/x\n[y]: https://e.org/y'],
@@ -149,6 +150,8 @@ const kept: [string, string][] = [
   ['a wikilink in a table cell', '| a | b |\n| --- | --- |\n| [[Note\\|alias]] | x |'],
   ['footnotes where they stand', 'Text[^1] and more[^note].\n\n[^1]: The first.\n\n[^note]: Para one.\n\n    Para two.\n\nAfter.'],
   ['a footnote without text', 'A[^4].\n\n[^4]:\n\nNext'],
+  ['a footnote holding a nested list, on the line below', 'A[^p].\n\n[^p]:\n    1. Item one\n       1. Sub-item\n    2. Item two'],
+  ['a footnote holding a flat list on its line', 'A[^q].\n\n[^q]: - one\n    - two'],
   ['a footnote under a list item, its text on the line below', '- x\n\n  [^1]:\n    Under an item.'],
   ['a footnote reference without its definition', 'Defined elsewhere[^x].'],
   ['footnote definitions with their text on the next lines, or right after the colon', 'A[^1] b[^2] c[^3].\n\n[^1]:\n    The note text\n    goes on.\n\n[^2]:James (2018)\n\n[^3]:  Two blanks.'],
