@@ -94,6 +94,7 @@ const cases: [string, string, string][] = [
   ['badges in a heading stay in it', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)', '# Name [![CI](ci.svg)](https://ci.example) ![v](v.svg)'],
   ['an image in a tight list item stays on its line', '- ![a](a.png)\n- text ![b](b.png)', '- ![a](a.png)\n- text ![b](b.png)'],
   ['a linked image in a table cell', '| [![t](a.png)](https://t "T") |\n|---|\n| x |', '| [![t](a.png)](https://t "T") |\n| --- |\n| x |'],
+  ['an indented HTML block after a list is not taken into its last item', '<div markdown>\n\n-   **It**\n\n    Text\n\n  </div>\n</div>\n\nAfter', '<div markdown>\n\n- **It**\n\n  Text\n\n</div>\n</div>\n\nAfter'],
   ['a footnote\'s nested list moves to the line below', 'A[^p].\n\n[^p]: - a\n\n          - b', 'A[^p].\n\n[^p]:\n    - a\n\n      - b'],
   ['a note whose text starts on the line below, indented by two, is read as its text', 'A[^2].\n\n[^2]:\n  The link.\n  More.\n\nNext', 'A[^2].\n\n[^2]:\n    The link.\n    More.\n\nNext'],
   // definitions indented under a list whose items move left would join its last item
