@@ -98,3 +98,9 @@ it('any recorded nesting reads back as the document wherever the writer\'s own o
   }
   expect(compared).toBeGreaterThan(100);
 });
+
+it('writes a recoloured span in its new colour, not the style it was read with', () => {
+  setMarkdown(editor, 'a <span style="color:red;">b</span> c', { fromFile: true, emitUpdate: false });
+  editor.chain().selectAll().setColor('#00ff00').run();
+  expect(getMarkdown(editor)).toBe('<span style="color: #00ff00;">a b c</span>');
+});

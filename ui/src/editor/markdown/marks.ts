@@ -2,6 +2,8 @@ import { Code } from '@tiptap/extension-code';
 import { Paragraph } from '@tiptap/extension-paragraph';
 import { Link, isAllowedUri } from '@tiptap/extension-link';
 import { Extension, mergeAttributes } from '@tiptap/core';
+import { Plugin, PluginKey } from '@tiptap/pm/state';
+import { AddMarkStep } from '@tiptap/pm/transform';
 import type MarkdownIt from 'markdown-it';
 import type Token from 'markdown-it/lib/token.mjs';
 import type { MarkdownSpec } from './markdownHooks';
@@ -117,6 +119,54 @@ export function recordMarkOrder(md: MarkdownIt): void {
     }
   });
 }
+
+/** A coloured span's style as written ("color:red;"), for the writer to keep (see styleTag). */
+export const WrittenStyle = Extension.create({
+  name: 'writtenStyle',
+
+  addGlobalAttributes() {
+    return [
+      {
+        types: ['textStyle'],
+        attributes: {
+          writtenStyle: {
+            default: null,
+            parseHTML: (element: HTMLElement) => element.getAttribute('style'),
+            renderHTML: () => ({}),
+          },
+        },
+      },
+    ];
+  },
+
+  // A span restyled in the editor forgets how it was written, so that it joins the text around it
+  // that has the same style (the writer checks the written style anyway: see styleTag).
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        key: new PluginKey('writtenStyle'),
+        appendTransaction(transactions, _old, state) {
+          const ranges: [number, number][] = [];
+          for (const tr of transactions) {
+            for (const step of tr.steps) {
+              if (step instanceof AddMarkStep && step.mark.type.name === 'textStyle') ranges.push([step.from, step.to]);
+            }
+          }
+          if (!ranges.length) return null;
+          const tr = state.tr;
+          const size = state.doc.content.size;
+          for (const [from, to] of ranges) {
+            state.doc.nodesBetween(Math.min(from, size), Math.min(to, size), (node, pos) => {
+              const mark = node.isText ? node.marks.find((m) => m.type.name === 'textStyle' && m.attrs.writtenStyle) : undefined;
+              if (mark) tr.addMark(pos, pos + node.nodeSize, mark.type.create({ ...mark.attrs, writtenStyle: null }));
+            });
+          }
+          return tr.docChanged ? tr : null;
+        },
+      }),
+    ];
+  },
+});
 
 /** The nesting order of same-extent marks as read, on the blocks that hold text (see recordMarkOrder). */
 export const MarkOrder = Extension.create({

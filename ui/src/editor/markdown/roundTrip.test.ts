@@ -82,7 +82,7 @@ const cases: [string, string, string][] = [
   ['an address as text with a title stays a full link', '[http://a.com](http://a.com "t")', '[http://a.com](http://a.com "t")'],
   ['"!" before a link is escaped', 'Hi\\![x](y)', 'Hi\\![x](y)'],
   ['underline is HTML', '<u>under</u>', '<u>under</u>'],
-  ['text colour is HTML', '<span style="color: #ff0000">red</span>', '<span style="color: #ff0000;">red</span>'],
+  ['text colour is HTML, its style as written', '<span style="color: #ff0000">red</span> <span style="color:red;">r</span>', '<span style="color: #ff0000">red</span> <span style="color:red;">r</span>'],
   ['nested list in a loose list inside a tight one', '- a\n- b\n  - c\n\n  - d', '- a\n- b\n  - c\n\n  - d'],
   // images
   ['image address blanks become %20', '![a photo](./assets/my photo.png)', '![a photo](./assets/my%20photo.png)'],
