@@ -30,6 +30,11 @@ describe('marks of the same extent keep their nesting', () => {
     expect(roundTrip(text)).toBe(text);
   });
 
+  it('in a long note, read in parts', () => {
+    const text = `${'A paragraph of the long note.\n\n'.repeat(2000)}- ~~**a**~~ x\n- b\n\n**_c_**\n\nEnd.`;
+    expect(roundTrip(text)).toBe(text);
+  });
+
   it.each([
     ['extents that differ are nested as the writer does', '**_a_ b**', '***a* b**'],
     ['italic around bold is written as "***"', '_**f**_', '***f***'],

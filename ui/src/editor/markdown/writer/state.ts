@@ -456,7 +456,11 @@ class InlineRenderer {
 
   private openMark(mark: Mark, index: number): void {
     const info = this.state.getMark(mark.type.name);
-    if (mark.type.name === 'bold') this.beforeBold = this.state.lastChars.slice(-1);
+    if (mark.type.name === 'bold') {
+      // What stands before the delimiter once the blocks before it are closed (the line's prefix included).
+      this.state.write();
+      this.beforeBold = this.state.lastChars.slice(-1);
+    }
     if (mark.type.name === 'italic') this.state.italicDelimiter = this.underscoreItalic(index) ? '_' : '*';
     if (mark.type.name === 'link') this.state.marksOutsideLink = [...this.active];
     this.active.push(mark);
