@@ -13,7 +13,7 @@ import { LinkDefinitions } from './linkref/LinkReferences';
 import { HtmlBlock, HtmlInline } from './html/HtmlSource';
 import { BlockImage } from './image/BlockImage';
 import { InlineImage } from './image/InlineImage';
-import { InlineCode, KeptLink, KeptParagraph } from './markdown/marks';
+import { InlineCode, KeptLink, KeptParagraph, MarkOrder, WrittenStyle } from './markdown/marks';
 import { MarkdownIO } from './markdown/MarkdownIO';
 import type { MarkdownPlugin } from './markdown/markdownHooks';
 import { PasteOrder, type PasteHandler } from './pasteOrder';
@@ -65,6 +65,7 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): Ex
       paragraph: false,
     }),
     KeptParagraph,
+    MarkOrder,
     MixedBulletList,
     InlineCode,
     KeptLink.configure({
@@ -97,6 +98,7 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): Ex
     TableCell,
     TextStyle,
     Color,
+    WrittenStyle,
     MarkdownIO.configure({
       html: true,
       tightLists: true,

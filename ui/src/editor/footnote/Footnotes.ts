@@ -1,4 +1,5 @@
 import { Node } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
 import type MarkdownIt from 'markdown-it';
 import footnotePlugin from 'markdown-it-footnote';
 import type { MarkdownSpec } from '../markdown/markdownHooks';
@@ -87,6 +88,14 @@ const writeReference: NodeWriter = (state, node) => {
   state.text(`[^${String(node.attrs.label)}]`, false);
 };
 
+/** Whether `block` is a list one of whose items holds more than its first block. */
+function nestsUnderItems(block: PMNode | null): boolean {
+  if (!block || !/List$/.test(block.type.name)) return false;
+  let nests = false;
+  block.forEach((item) => void (nests ||= item.childCount > 1));
+  return nests;
+}
+
 /**
  * "[^label]: " and the first block on that line, with the gap after the colon as written (none,
  * or a line break before an indented first line) while that block is a paragraph; the later lines
@@ -99,7 +108,9 @@ const writeDefinition: NodeWriter = (state, node) => {
     state.closeBlock(node);
     return;
   }
-  const gap = typeof node.attrs.gap === 'string' && node.firstChild?.type.name === 'paragraph' ? node.attrs.gap : ' ';
+  // A list whose items hold more than a line is started on the line below: on the label's line its
+  // items' text would stand further right than the lines nested under them, which then fall out.
+  const gap = typeof node.attrs.gap === 'string' && node.firstChild?.type.name === 'paragraph' ? node.attrs.gap : nestsUnderItems(node.firstChild) ? '\n' : ' ';
   const first = `[^${String(node.attrs.label)}]:` + (gap === '\n' ? '\n    ' : /^[ \t]*$/.test(gap) ? gap : ' ');
   state.wrapBlock('    ', first, node, () => state.renderContent(node));
 };

@@ -47,7 +47,11 @@ function followedByContent(parent: PMNode, index: number): boolean {
  * follows it, it is closed, or it would swallow what follows on the next reading.
  */
 const writeBlock: NodeWriter = (state, node, parent, index) => {
-  const source = String(node.attrs.source);
+  let source = String(node.attrs.source);
+  // Right after a list, an indented first line ("  </div>" closing a grid around the list) would be
+  // read as more of its last item wherever the list is written with narrower markers than the file
+  // had: it starts at the margin, where it stood for every reader (up to three blanks mean nothing).
+  if (index > 0 && /List$/.test(parent.child(index - 1).type.name)) source = source.replace(/^[ \t]+/, '');
   const close = followedByContent(parent, index) ? missingClose(source) : null;
   state.write();
   state.text(close ? `${source}\n${close}` : source, false);

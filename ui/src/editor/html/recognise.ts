@@ -9,6 +9,14 @@ import { elementFromHTML } from '../markdown/reader';
 type AttributeCheck = (name: string, value: string) => boolean;
 
 const none: AttributeCheck = () => false;
+
+/**
+ * An address that reads the same written as a Markdown link: Markdown readers percent-encode
+ * whatever else an address holds (letters beyond ASCII, blanks), where the HTML keeps it as written.
+ */
+function isPlainAddress(value: string): boolean {
+  return /^(?:[A-Za-z0-9;/?:@&=+$,\-_.!~*'()#]|%[0-9A-Fa-f]{2})*$/.test(value);
+}
 const listClass: AttributeCheck = (name, value) => (name === 'class' && value === 'tight') || name === 'data-tight';
 
 /** A cell's style that the table models: its alignment alone (any other style is kept as written). */
@@ -44,8 +52,8 @@ const ELEMENTS: Record<string, AttributeCheck> = {
   ol: (name, value) => listClass(name, value) || (name === 'start' && /^\d+$/.test(value)),
   li: (name, value) => (name === 'data-type' && value === 'taskItem') || name === 'data-checked',
   code: (name, value) => name === 'class' && /^language-\S+$/.test(value),
-  a: (name) => name === 'href' || name === 'title',
-  img: (name) => name === 'src' || name === 'alt' || name === 'title',
+  a: (name, value) => (name === 'href' && isPlainAddress(value)) || name === 'title',
+  img: (name, value) => (name === 'src' && isPlainAddress(value)) || name === 'alt' || name === 'title',
   // The editor's own HTML tables (the writer's form for tables a pipe table cannot hold).
   table: (name, value) => (name === 'class' && value === 'editor-table') || name === 'style',
   col: (name) => name === 'style',
@@ -55,7 +63,7 @@ const ELEMENTS: Record<string, AttributeCheck> = {
 };
 
 /** Elements without which an element is not what the schema reads it as. */
-const REQUIRED: Record<string, string[]> = { a: ['href'], img: ['src', 'alt'], table: ['class'] };
+const REQUIRED: Record<string, string[]> = { a: ['href'], img: ['src', 'alt'], table: ['class'], span: ['style'] };
 
 const customSelectors = new WeakMap<Schema, string>();
 
@@ -132,9 +140,14 @@ export function isRecognisedHTML(html: string, schema: Schema): boolean {
   return visit(body);
 }
 
-/** Whether a single tag (as markdown-it gives inline HTML) opens or is an element the schema models. */
+/**
+ * Whether a single tag (as markdown-it gives inline HTML) opens or is an element the schema models.
+ * Inline code is a mark without attributes: a class on it (which only a code block keeps) is not
+ * modelled there.
+ */
 export function isRecognisedTag(tag: string, schema: Schema): boolean {
   const body = elementFromHTML(tag);
   const element = body.firstElementChild;
+  if (element?.localName === 'code' && element.attributes.length > 0) return false;
   return element !== null && body.childNodes.length === 1 && isRecognisedElement(element, schema);
 }

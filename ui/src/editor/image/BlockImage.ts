@@ -16,7 +16,10 @@ import './images.css';
  * follows it.
  */
 export function imageMarkdown(state: MarkdownWriterState, node: PMNode, next = ''): string {
-  const alt = state.esc(escapeHTMLText(String(node.attrs.alt ?? '')));
+  // The alternative text goes on one line: a line of its own inside the brackets would be read as a
+  // line of the block ("---" under text makes a heading, "# x" one too); as an attribute its line
+  // breaks were blanks anyway.
+  const alt = state.esc(escapeHTMLText(String(node.attrs.alt ?? '').replace(/[ \t]*(?:\r?\n[ \t]*)+/g, ' ')));
   const reference = imageReference(node, alt, state.linkLabels, next);
   if (reference) return reference;
   const src = String(node.attrs.src ?? '')

@@ -22,7 +22,7 @@ const reader = make();
 afterAll(() => [editor, reader].forEach((e) => e.destroy()));
 
 /** How a node was written (kept to write it back so), not what it is: left out of the comparison. */
-const BOOKKEEPING = new Set(['written', 'writtenLatex', 'reference']);
+const BOOKKEEPING = new Set(['written', 'writtenLatex', 'reference', 'markOrder', 'writtenStyle']);
 
 function readBack(text: string): string {
   setKeepUnedited(reader, false);

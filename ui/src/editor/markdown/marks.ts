@@ -1,7 +1,9 @@
 import { Code } from '@tiptap/extension-code';
 import { Paragraph } from '@tiptap/extension-paragraph';
 import { Link, isAllowedUri } from '@tiptap/extension-link';
-import { mergeAttributes } from '@tiptap/core';
+import { Extension, mergeAttributes } from '@tiptap/core';
+import { Plugin, PluginKey } from '@tiptap/pm/state';
+import { AddMarkStep } from '@tiptap/pm/transform';
 import type MarkdownIt from 'markdown-it';
 import type Token from 'markdown-it/lib/token.mjs';
 import type { MarkdownSpec } from './markdownHooks';
@@ -40,6 +42,156 @@ export function linkEnclosingMarks(md: MarkdownIt): void {
   });
 }
 
+
+/** The mark an opening or closing token stands for, Markdown emphasis or an HTML tag of one. */
+const HTML_MARKS: Record<string, string> = { b: 'bold', strong: 'bold', i: 'italic', em: 'italic', s: 'strike', del: 'strike', strike: 'strike', u: 'underline', span: 'textStyle' };
+
+function markOf(token: Token): { name: string; opens: boolean; key: string } | null {
+  const name = EMPHASIS_MARKS[token.type.replace(/_close$/, '_open')];
+  if (name) return { name, opens: token.nesting === 1, key: token.type.replace(/_(open|close)$/, '') };
+  if (token.type !== 'html_inline') return null;
+  const tag = /^<(\/?)([A-Za-z]+)[\s/>]/.exec(token.content);
+  const html = tag && HTML_MARKS[tag[2].toLowerCase()];
+  return html ? { name: html, opens: !tag[1], key: tag[2].toLowerCase() } : null;
+}
+
+/** The index of the token that closes the one opened at `open`, or -1. */
+function closingIndex(children: Token[], open: number): number {
+  const { key } = markOf(children[open])!;
+  let depth = 0;
+  for (let i = open; i < children.length; i++) {
+    const mark = markOf(children[i]);
+    if (!mark || mark.key !== key) continue;
+    depth += mark.opens ? 1 : -1;
+    if (depth === 0) return i;
+  }
+  return -1;
+}
+
+/**
+ * Notes on each paragraph and heading how marks that cover the same text were nested as written
+ * ("~~**a**~~", "**_a_**", "**<span style>a</span>**"): one entry per such run, in the order of the
+ * text, its marks outermost first ("strike>bold"). The document holds the same marks either way;
+ * the writer nests marks of the same extent as the entry says (see its inline renderer), and in
+ * its own order wherever their extents differ.
+ */
+export function recordMarkOrder(md: MarkdownIt): void {
+  md.core.ruler.after('inline', 'mark_order', (state) => {
+    const tokens = state.tokens;
+    for (let t = 1; t < tokens.length; t++) {
+      const children = tokens[t].children;
+      const block = tokens[t - 1];
+      if (tokens[t].type !== 'inline' || !children || (block.type !== 'paragraph_open' && block.type !== 'heading_open')) continue;
+      const empty = (i: number) => children[i]?.type === 'text' && !children[i].content;
+      const runs: string[] = [];
+      for (let i = 0; i < children.length; i++) {
+        const first = markOf(children[i]);
+        if (!first?.opens) continue;
+        // The openers that follow this one directly and close directly before it closes.
+        const names = [first.name];
+        let open = i;
+        let close = closingIndex(children, i);
+        for (;;) {
+          let j = open + 1;
+          while (empty(j)) j++;
+          const inner = j < children.length ? markOf(children[j]) : null;
+          if (!inner?.opens || names.includes(inner.name)) break;
+          const innerClose = closingIndex(children, j);
+          let k = innerClose + 1;
+          while (empty(k)) k++;
+          if (innerClose < 0 || k !== close) break;
+          names.push(inner.name);
+          open = j;
+          close = innerClose;
+        }
+        if (names.length > 1) runs.push(names.join('>'));
+        i = open;
+      }
+      if (!runs.length) continue;
+      block.attrSet('data-mark-order', runs.join(' '));
+      // A tight list item's paragraph is rendered without its tag, which carries the note: it is
+      // rendered, and the list stays tight by the note that it was hidden (see tightLists).
+      if (block.hidden) {
+        block.hidden = false;
+        tokens[t + 1].hidden = false;
+        block.meta = { ...(block.meta ?? {}), tight: true };
+      }
+    }
+  });
+}
+
+/** A coloured span's style as written ("color:red;"), for the writer to keep (see styleTag). */
+export const WrittenStyle = Extension.create({
+  name: 'writtenStyle',
+
+  addGlobalAttributes() {
+    return [
+      {
+        types: ['textStyle'],
+        attributes: {
+          writtenStyle: {
+            default: null,
+            parseHTML: (element: HTMLElement) => element.getAttribute('style'),
+            renderHTML: () => ({}),
+          },
+        },
+      },
+    ];
+  },
+
+  // A span restyled in the editor forgets how it was written, so that it joins the text around it
+  // that has the same style (the writer checks the written style anyway: see styleTag).
+  addProseMirrorPlugins() {
+    return [
+      new Plugin({
+        key: new PluginKey('writtenStyle'),
+        appendTransaction(transactions, _old, state) {
+          const ranges: [number, number][] = [];
+          for (const tr of transactions) {
+            for (const step of tr.steps) {
+              if (step instanceof AddMarkStep && step.mark.type.name === 'textStyle') ranges.push([step.from, step.to]);
+            }
+          }
+          if (!ranges.length) return null;
+          const tr = state.tr;
+          const size = state.doc.content.size;
+          for (const [from, to] of ranges) {
+            state.doc.nodesBetween(Math.min(from, size), Math.min(to, size), (node, pos) => {
+              const mark = node.isText ? node.marks.find((m) => m.type.name === 'textStyle' && m.attrs.writtenStyle) : undefined;
+              if (mark) tr.addMark(pos, pos + node.nodeSize, mark.type.create({ ...mark.attrs, writtenStyle: null }));
+            });
+          }
+          return tr.docChanged ? tr : null;
+        },
+      }),
+    ];
+  },
+});
+
+/** The nesting order of same-extent marks as read, on the blocks that hold text (see recordMarkOrder). */
+export const MarkOrder = Extension.create({
+  name: 'markOrder',
+
+  addGlobalAttributes() {
+    return [
+      {
+        types: ['paragraph', 'heading'],
+        attributes: {
+          markOrder: {
+            default: null,
+            parseHTML: (element: HTMLElement) => element.getAttribute('data-mark-order'),
+            renderHTML: (attributes: Record<string, unknown>) => (attributes.markOrder ? { 'data-mark-order': String(attributes.markOrder) } : {}),
+          },
+        },
+      },
+    ];
+  },
+
+  addStorage() {
+    const markdown: MarkdownSpec = { parse: { setup: recordMarkOrder } };
+    return { markdown };
+  },
+});
 
 /**
  * A code span's text is kept to the blank ("`a  b`", "` `", "`x ` y"): the HTML reading collapses

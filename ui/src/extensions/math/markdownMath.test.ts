@@ -22,7 +22,7 @@ describe('delimiter pre-pass', () => {
     ['display \\[ … \\] on one line', '\\[ \\frac{a}{b} \\]', '\n$$\n\\frac{a}{b}\n$$\n'],
     ['bracket display with rule lines', 'see\n[\na\n=====\nb\n]\nend', 'see\n\n$$\na\n=\nb\n$$\n\nend'],
     ['bracket display with a dash rule', '[\n  a\n  ---\n]', '\n$$\na\n-\n$$\n'],
-    ['hash-only lines are emptied', 'a\n## \n\t###\t\nb', 'a\n\n\nb'],
+    ['hash-only lines (empty headings) stay', 'a\n## \n\t###\t\nb', 'a\n## \n\t###\t\nb'],
     ['a heading with text stays', '## Title', '## Title'],
     ['seven hashes stay', '#######', '#######'],
     ['Windows line ends are read as newlines', 'a\r\n\\(x\\)\r\n', 'a\n$x$\n'],
@@ -32,6 +32,8 @@ describe('delimiter pre-pass', () => {
 
   it.each([
     ['fenced code keeps its lines', '```\n\\(x\\)\n##\n[\na\n]\n```', '```\n\\(x\\)\n##\n[\na\n]\n```'],
+    ['a fence is closed only by a run as long', '````\n```x\n#\n\\(x\\)\n```\n\\(y\\)\n````\n\\(z\\)', '````\n```x\n#\n\\(x\\)\n```\n\\(y\\)\n````\n$z$'],
+    ['a run with an info string closes no fence', '```\n```js\n\\(x\\)\n```\n\\(y\\)', '```\n```js\n\\(x\\)\n```\n$y$'],
     ['a tilde fence is closed only by tildes', '~~~\n```\n\\(x\\)\n~~~\n\\(y\\)', '~~~\n```\n\\(x\\)\n~~~\n$y$'],
     ['a [ whose ] lies beyond a fence', '[\na\n```\nb\n```\n]', '[\na\n```\nb\n```\n]'],
     ['a [ ] pair with only blank lines', '[\n\n  \n]', '[\n\n  \n]'],
@@ -39,6 +41,8 @@ describe('delimiter pre-pass', () => {
     ['escaped brackets in prose, as Markdown writers print "[1]"', 'see \\[1\\] and \\[2\\]', 'see \\[1\\] and \\[2\\]'],
     ['an escaped bracket pair alone on a line without TeX', '\\[note\\]', '\\[note\\]'],
     ['an escaped backslash before a parenthesis', 'a \\\\(x\\\\) b', 'a \\\\(x\\\\) b'],
+    ['a closing bracket after an escaped backslash', String.raw`\\\[ \\mu = \\frac{1}{N} \\]`, String.raw`\\\[ \\mu = \\frac{1}{N} \\]`],
+    ['a closing parenthesis after an escaped backslash', String.raw`a \(x^2\\) b`, String.raw`a \(x^2\\) b`],
     ['parentheses escaped in a link destination', '[w](https://x.org/A_\\(b\\))', '[w](https://x.org/A_\\(b\\))'],
     ['a code span', 'run `\\(x\\)` here', 'run `\\(x\\)` here'],
   ])('leaves alone %s', (_name, input, expected) => {

@@ -21,11 +21,11 @@ export function normalizeMathSource(text: string): string {
     const marker = fenceMarker(line);
     if (fence !== null) {
       out.push(line);
-      if (marker === fence) fence = null;
+      if (marker !== null && closesFence(marker, fence)) fence = null;
     } else if (marker !== null) {
       flushProse();
       out.push(line);
-      fence = marker;
+      fence = marker.run;
     } else {
       prose.push(line);
     }
@@ -34,15 +34,25 @@ export function normalizeMathSource(text: string): string {
   return out.join('\n');
 }
 
-function fenceMarker(line: string): string | null {
-  const start = line.trim().slice(0, 3);
-  return start === '```' || start === '~~~' ? start : null;
+interface FenceMarker {
+  run: string;
+  /** Nothing but blanks follows the run (only such a line may close a fence). */
+  bare: boolean;
+}
+
+function fenceMarker(line: string): FenceMarker | null {
+  const match = /^(`{3,}|~{3,})(.*)$/.exec(line.trim());
+  return match ? { run: match[1], bare: !match[2].trim() } : null;
+}
+
+/** A fence is closed by a bare run of its own character at least as long as the one that opened it. */
+function closesFence(marker: FenceMarker, open: string): boolean {
+  return marker.bare && marker.run[0] === open[0] && marker.run.length >= open.length;
 }
 
 /** Steps over a run of lines that holds no fence. */
 function rewriteProse(lines: string[]): string[] {
-  const text = inlineDelimiters(displayDelimiters(bracketDisplays(lines).join('\n')));
-  return text.split('\n').map((line) => (/^[ \t]*#{1,6}[ \t]*$/.test(line) ? '' : line));
+  return inlineDelimiters(displayDelimiters(bracketDisplays(lines).join('\n'))).split('\n');
 }
 
 /** A line "[" and a later line "]" around a formula, as chat tools print display math. */
@@ -86,6 +96,11 @@ export function looksLikeTeX(inner: string): boolean {
   return /[<>+=]/.test(inner) && !/\p{L}{2,}/u.test(inner);
 }
 
+/** Whether `inner` ends in an odd run of backslashes, which escapes the delimiter after it. */
+function escapedAtEnd(inner: string): boolean {
+  return (/\\+$/.exec(inner)?.[0].length ?? 0) % 2 === 1;
+}
+
 /**
  * "\[" … "\]" standing at the edges of their lines. On one line the inside
  * must look like TeX, so that an escaped "[note]" alone on a line stays text.
@@ -93,6 +108,8 @@ export function looksLikeTeX(inner: string): boolean {
 function displayDelimiters(text: string): string {
   const pattern = new RegExp(String.raw`^([ \t]*${UNESCAPED})\\\[([\s\S]*?)\\\][ \t]*$`, 'gm');
   return text.replace(pattern, (whole, lead: string, inner: string) => {
+    // "\\]" is an escaped backslash before a bracket: it closes nothing.
+    if (escapedAtEnd(inner)) return whole;
     if (!inner.includes('\n') && !looksLikeTeX(inner)) return whole;
     return `${lead}\n$$\n${inner.trim()}\n$$\n`;
   });
@@ -105,7 +122,7 @@ function inlineDelimiters(text: string): string {
     'g',
   );
   return text.replace(pattern, (whole, ticks: string | undefined, lead: string | undefined, inner: string | undefined) => {
-    if (ticks !== undefined || inner === undefined || !looksLikeTeX(inner)) return whole;
+    if (ticks !== undefined || inner === undefined || escapedAtEnd(inner) || !looksLikeTeX(inner)) return whole;
     return `${lead ?? ''}$${inner.trim()}$`;
   });
 }

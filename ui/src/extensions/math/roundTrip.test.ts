@@ -9,6 +9,8 @@ registerDiagrams();
 
 // What a file holds, and what the editor writes back on its first save.
 const cases: [string, string, string][] = [
+  ['empty headings stay headings', 'a\n\n###\n\n####\n\nb', 'a\n\n### \n\n#### \n\nb'],
+  ['a "#" line in code inside a longer fence stays', '````md\n```rust\n# fn main() {\n#\n# }\n```\n````', '````md\n```rust\n# fn main() {\n#\n# }\n```\n````'],
   ['a command keeps its single backslash', 'Euler: $e^{i\\pi} + 1 = 0$', 'Euler: $e^{i\\pi} + 1 = 0$'],
   ['"<" and "&" stay raw', '$a<b$ and $a & b$', '$a<b$ and $a & b$'],
   ['an escaped dollar inside a formula', '$x\\$y$', '$x\\$y$'],

@@ -18,7 +18,7 @@ export type { DocumentParts } from './parts';
  * Core rules after markdown-it's inline reading that work on inline content. The others after it
  * (task items, tight lists) look at the block structure only and run once on the whole text.
  */
-const INLINE_CORE_RULES = new Set(['linkify', 'replacements', 'smartquotes', 'text_join', 'image_alt_text', 'preserve_html', 'empty_links', 'link_within']);
+const INLINE_CORE_RULES = new Set(['linkify', 'replacements', 'smartquotes', 'text_join', 'image_alt_text', 'preserve_html', 'empty_links', 'link_within', 'mark_order']);
 
 export interface MarkdownReaderOptions {
   html: boolean;

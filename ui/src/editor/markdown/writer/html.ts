@@ -58,3 +58,20 @@ export function markTags(mark: Mark): [string, string] {
   markTagCache.set(mark, tags);
   return tags;
 }
+
+/**
+ * The opening tag of a text-style mark as its span was written ("color:red;"), when what was
+ * written still gives the style the mark now has; otherwise the mark's own form.
+ */
+export function styleTag(mark: Mark): string {
+  const [open] = markTags(mark);
+  const written = mark.attrs.writtenStyle;
+  if (typeof written !== 'string' || !written) return open;
+  const probe = document.createElement('span');
+  probe.setAttribute('style', written);
+  const now = /\sstyle="([^"]*)"/.exec(open)?.[1]?.replace(/&quot;/g, '"').replace(/&amp;/g, '&') ?? '';
+  const current = document.createElement('span');
+  current.setAttribute('style', now);
+  if (!now || probe.style.cssText !== current.style.cssText || !/^<span style="[^"]*">$/.test(open)) return open;
+  return `<span style="${written.replace(/&/g, '&amp;').replace(/"/g, '&quot;')}">`;
+}

@@ -2,7 +2,7 @@ import type { Mark, Node as PMNode } from '@tiptap/pm/model';
 import { fenceInfoOf, keepsIndentedForm } from '../../codeblock/FenceInfo';
 import { parseLinkReference, referenceClose } from '../../linkref/LinkReferences';
 import { escapeHTMLText, linkDestination, linkTitle } from './escape';
-import { markTags, nodeToHTML } from './html';
+import { markTags, nodeToHTML, styleTag } from './html';
 import type { MarkWriter, MarkdownWriterState, NodeWriter } from './state';
 
 function isTopLevel(parent: PMNode): boolean {
@@ -264,8 +264,10 @@ function backticksFor(node: PMNode, side: 'open' | 'close'): string {
 
 export const markWriters: Record<string, MarkWriter> = {
   bold: { open: '**', close: '**', mixable: true, expelEnclosingWhitespace: true },
-  italic: { open: '*', close: '*', mixable: true, expelEnclosingWhitespace: true },
+  italic: { open: (state) => state.italicDelimiter, close: (state) => state.italicDelimiter, mixable: true, expelEnclosingWhitespace: true },
   strike: { open: '~~', close: '~~', mixable: true, expelEnclosingWhitespace: true },
+  // A coloured span keeps its style as written when that still says what the mark says.
+  textStyle: { open: (_s, mark) => styleTag(mark), close: (_s, mark) => markTags(mark)[1] },
   code: {
     open: (_s, _m, parent, index) => backticksFor(parent.child(index), 'open'),
     close: (_s, _m, parent, index) => backticksFor(parent.child(index - 1), 'close'),

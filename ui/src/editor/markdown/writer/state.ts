@@ -45,6 +45,8 @@ export class MarkdownWriterState {
   inLinkText = false;
   /** The block being written holds more than one "$": a "$" of its text could pair with another. */
   escapeDollars = false;
+  /** How the italic mark open now is delimited ("_" directly inside bold of the same extent). */
+  italicDelimiter: '*' | '_' = '*';
   /** The marks already open where the link being written opened: they stand outside its text. */
   marksOutsideLink: readonly Mark[] = [];
   /** The link labels the document defines (reference links are written as such only for these). */
@@ -380,16 +382,50 @@ class InlineRenderer {
 
   /**
    * Of the marks about to open, the one that runs on longest opens first, so that it need not be
-   * closed and opened again when a shorter one ends (`***a** b*`, not `***a*** *b*`).
+   * closed and opened again when a shorter one ends (`***a** b*`, not `***a*** *b*`). Marks that
+   * also end together nest as the block's text had them (see asWritten).
    */
   private outermostFirst(marks: readonly Mark[], keep: number, len: number, index: number): readonly Mark[] {
     if (len - keep < 2 || index >= this.parent.childCount) return marks;
-    const opening = marks.slice(keep, len);
-    if (!opening.every((m) => this.state.getMark(m.type.name).mixable)) return marks;
     const ends = this.runEnds();
     const end = (mark: Mark) => ends[index].get(mark.type.name) ?? index;
-    const sorted = [...opening].sort((a, b) => end(b) - end(a));
-    return [...marks.slice(0, keep), ...sorted, ...marks.slice(len)];
+    let opening = marks.slice(keep, len);
+    if (opening.every((m) => this.state.getMark(m.type.name).mixable)) opening = [...opening].sort((a, b) => end(b) - end(a));
+    return [...marks.slice(0, keep), ...this.asWritten(opening, end), ...marks.slice(len)];
+  }
+
+  /** The recorded runs of same-extent marks (see recordMarkOrder), and how many were used. */
+  private runsAsRead: string[][] | null = null;
+  private runsUsed = 0;
+
+  /**
+   * Marks that open together and end together may nest in any order and read back as the same
+   * marks. Each run of them, next to each other in `opening`, takes the nesting of the next run the
+   * block was read with that holds the same marks ("~~**a**~~" stays so); after an edit that run
+   * may be another one of the same marks, which reads back the same too. Marks whose extents
+   * differ keep the writer's order.
+   */
+  private asWritten(opening: Mark[], end: (mark: Mark) => number): Mark[] {
+    const order = this.parent.attrs.markOrder;
+    if (typeof order !== 'string' || !order) return opening;
+    this.runsAsRead ??= order.split(' ').map((run) => run.split('>'));
+    const out = [...opening];
+    for (let from = 0; from < out.length; ) {
+      let to = from + 1;
+      while (to < out.length && end(out[to]) === end(out[from])) to++;
+      if (to - from > 1) {
+        const names = out.slice(from, to).map((m) => m.type.name);
+        const at = this.runsAsRead.findIndex((run, i) => i >= this.runsUsed && run.length === names.length && names.every((n) => run.includes(n)));
+        if (at >= 0) {
+          const run = this.runsAsRead[at];
+          this.runsUsed = at + 1;
+          const sorted = out.slice(from, to).sort((a, b) => run.indexOf(a.type.name) - run.indexOf(b.type.name));
+          out.splice(from, to - from, ...sorted);
+        }
+      }
+      from = to;
+    }
+    return out;
   }
 
   private ends: Map<string, number>[] | null = null;
@@ -434,6 +470,24 @@ class InlineRenderer {
     return [...marks.slice(0, from), ...outside, ...rest, ...marks.slice(len)];
   }
 
+  /** The character written before the bold mark opened last. */
+  private beforeBold = '';
+
+  /**
+   * Italic directly inside bold of the same extent is written "**_a_**" ("***a***" reads as bold
+   * inside italic), where the two runs of delimiters stand between blanks or punctuation: inside a
+   * word a "_" can neither open nor close.
+   */
+  private underscoreItalic(index: number): boolean {
+    const outer = this.active[this.active.length - 1];
+    if (outer?.type.name !== 'bold' || this.state.lastChars !== '**' || index >= this.parent.childCount) return false;
+    const ends = this.runEnds()[index];
+    const end = ends.get('italic');
+    if (end === undefined || ends.get('bold') !== end || !delimiterMayStandAfter(this.beforeBold)) return false;
+    const next = end + 1 < this.parent.childCount ? this.parent.child(end + 1) : null;
+    return !next?.isText || delimiterMayStandAfter(next.text![0]);
+  }
+
   private closeMark(index: number): void {
     const mark = this.active.pop()!;
     const info = this.state.getMark(mark.type.name);
@@ -447,6 +501,12 @@ class InlineRenderer {
 
   private openMark(mark: Mark, index: number): void {
     const info = this.state.getMark(mark.type.name);
+    if (mark.type.name === 'bold') {
+      // What stands before the delimiter once the blocks before it are closed (the line's prefix included).
+      this.state.write();
+      this.beforeBold = this.state.lastChars.slice(-1);
+    }
+    if (mark.type.name === 'italic') this.state.italicDelimiter = this.underscoreItalic(index) ? '_' : '*';
     if (mark.type.name === 'link') this.state.marksOutsideLink = [...this.active];
     this.active.push(mark);
     const text = this.state.markString(mark, true, this.parent, index);
