@@ -15,12 +15,14 @@ const MarkdownIt = createRequire(join(ROOT, 'ui/package.json'))('markdown-it');
 /** Writes the 1,000-note vault under `work`; returns it, the note shown and its static page. */
 export function makeVault(work) {
   const vault = join(work, 'vault');
+  // The note shown lies in the vault's top folder: the program opens the folder of a note named
+  // on its command line as the vault, so that folder holds the other 999 in its sub-folders.
   for (let i = 0; i < 1000; i++) {
-    const folder = join(vault, `folder-${String(i % 20).padStart(2, '0')}`);
+    const folder = i === 0 ? vault : join(vault, `folder-${String(i % 20).padStart(2, '0')}`);
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, `note-${String(i).padStart(4, '0')}.md`), realisticNote(2000 + ((i * 37) % 6000), `Note ${i}`, i + 1));
   }
-  const shown = join(vault, 'folder-00', 'note-0000.md');
+  const shown = join(vault, 'note-0000.md');
   const html = join(work, 'note.html');
   writeFileSync(
     html,
