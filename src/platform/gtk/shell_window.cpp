@@ -222,10 +222,6 @@ void ShellWindow::create_view() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, m_options.console_to_stdout);
-  // The page is text and a few images: painted without the engine's compositor it needs no GL
-  // context, no OpenGL driver and no layer buffers in the web process, which at rest is more than
-  // a third of the program's memory (measured 152 MB -> 70 MB for the web process).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // The page owns every shortcut; no context menu of the engine's own.
   g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent load, gpointer self) {
                      if (load == WEBKIT_LOAD_STARTED) static_cast<ShellWindow*>(self)->m_session.page_loading();
