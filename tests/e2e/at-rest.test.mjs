@@ -49,8 +49,7 @@ describe('at rest with a note open', () => {
   });
 
   it('the window shows the note as the X server sees it', async () => {
-    // The engine paints without its compositor; the screen itself, not the engine's snapshot,
-    // shows whether the note got drawn.
+    // The screen itself, not the engine's snapshot, shows whether the note got drawn.
     const file = join(shots, 'at-rest-window.png');
     execFileSync('import', ['-window', 'root', file], { env: s.env });
     const colours = Number(execFileSync('identify', ['-format', '%k', file], { encoding: 'utf8' }));
