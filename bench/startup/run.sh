@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${1:-15}
-dravo="$root/build/dravo"
+dravo="${DRAVO_BINARY:-$root/build/dravo}"
 mini=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser
 work=$(mktemp -d)
 trap 'rm -rf "$work" 2>/dev/null; [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true' EXIT

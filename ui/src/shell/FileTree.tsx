@@ -1,4 +1,4 @@
-import type { DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type DragEvent as ReactDragEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { TreeEntry } from '../stores/workspaceTypes';
 import { InlineNameField } from './InlineNameField';
 import { initialSelection, newEntryOutcome, renameOutcome } from './inlineName';
@@ -137,17 +137,98 @@ function FileRow(props: { entry: TreeEntry; h: TreeHandlers }) {
   );
 }
 
-/** The rows of a level of the tree, in the order of the listing. */
+function EntryRow(props: { entry: TreeEntry; h: TreeHandlers }) {
+  return props.entry.isDir ? <FolderRow entry={props.entry} h={props.h} /> : <FileRow entry={props.entry} h={props.h} />;
+}
+
+/** Entries of one level drawn together; a longer level is drawn block by block as it nears the view. */
+export const ROW_BLOCK = 20;
+/** The height of one row (`.sidebar__file`'s least height), for the room a block not drawn yet keeps. */
+const ROW_HEIGHT = 26;
+
+/** How many rows `entries` take when drawn: each entry, and the entries of every open folder. */
+export function rowCount(entries: readonly TreeEntry[], collapsed: ReadonlySet<string>): number {
+  let rows = 0;
+  for (const e of entries) rows += 1 + (e.isDir && !collapsed.has(e.path) ? rowCount(e.children ?? [], collapsed) : 0);
+  return rows;
+}
+
+function holdsNamedRow(entries: readonly TreeEntry[], h: TreeHandlers): boolean {
+  return entries.some(
+    (e) =>
+      e.path === h.currentFilePath ||
+      e.path === h.renamingPath ||
+      e.path === h.pending?.parent ||
+      (e.isDir && holdsNamedRow(e.children ?? [], h)),
+  );
+}
+
+/**
+ * A block of rows, drawn once it comes within a screen of the view (and from then on); until
+ * then an empty box of its height keeps the scroll bar true. The note shown, a row being renamed
+ * and a folder getting a new entry are always drawn.
+ */
+function RowBlock(props: { entries: readonly TreeEntry[]; h: TreeHandlers }) {
+  const { entries, h } = props;
+  const [near, setNear] = useState(() => typeof IntersectionObserver === 'undefined');
+  const box = useRef<HTMLDivElement>(null);
+  const drawn = near || holdsNamedRow(entries, h);
+  // Before the first paint: a block already within a screen of the window is drawn at once,
+  // without a frame of empty room.
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (drawn || !element) return;
+    const { top, bottom } = element.getBoundingClientRect();
+    if (bottom > -window.innerHeight && top < 2 * window.innerHeight) setNear(true);
+  }, [drawn]);
+  useEffect(() => {
+    const element = box.current;
+    if (drawn || !element) return;
+    const observer = new IntersectionObserver(
+      (records) => {
+        if (records.some((r) => r.isIntersecting)) setNear(true);
+      },
+      { rootMargin: '100% 0px' },
+    );
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [drawn]);
+  if (drawn) {
+    return (
+      <>
+        {entries.map((entry) => (
+          <EntryRow key={entry.path} entry={entry} h={h} />
+        ))}
+      </>
+    );
+  }
+  return <div ref={box} className="sidebar__rows-later" style={{ height: rowCount(entries, h.collapsed) * ROW_HEIGHT }} />;
+}
+
+/**
+ * The rows of a level of the tree, in the order of the listing. A level of more than
+ * `ROW_BLOCK` entries is drawn in blocks as they near the view, so a large vault costs the page
+ * the rows a person can see, not one element per note.
+ */
 export function TreeRows(props: { entries: readonly TreeEntry[]; h: TreeHandlers }) {
+  const { entries, h } = props;
+  if (entries.length <= ROW_BLOCK) {
+    return (
+      <>
+        {entries.map((entry) => (
+          <EntryRow key={entry.path} entry={entry} h={h} />
+        ))}
+      </>
+    );
+  }
+  const blocks: TreeEntry[][] = [];
+  for (let i = 0; i < entries.length; i += ROW_BLOCK) blocks.push(entries.slice(i, i + ROW_BLOCK));
+  // Blocks keep their place in the level: a block that has been drawn stays drawn.
   return (
     <>
-      {props.entries.map((entry) =>
-        entry.isDir ? (
-          <FolderRow key={entry.path} entry={entry} h={props.h} />
-        ) : (
-          <FileRow key={entry.path} entry={entry} h={props.h} />
-        ),
-      )}
+      {blocks.map((block, i) => (
+        <RowBlock key={i} entries={block} h={h} />
+      ))}
     </>
   );
 }
