@@ -46,6 +46,15 @@ export function linkEnclosingMarks(md: MarkdownIt): void {
 /** The mark an opening or closing token stands for, Markdown emphasis or an HTML tag of one. */
 const HTML_MARKS: Record<string, string> = { b: 'bold', strong: 'bold', i: 'italic', em: 'italic', s: 'strike', del: 'strike', strike: 'strike', u: 'underline', span: 'textStyle' };
 
+/** A text attribute that the editor's HTML carries as `data-…`, left out while it is unset. */
+function dataAttribute(name: string, html: string) {
+  return {
+    default: null,
+    parseHTML: (element: HTMLElement) => element.getAttribute(html),
+    renderHTML: (attributes: Record<string, unknown>) => (attributes[name] ? { [html]: String(attributes[name]) } : {}),
+  };
+}
+
 function markOf(token: Token): { name: string; opens: boolean; key: string } | null {
   const name = EMPHASIS_MARKS[token.type.replace(/_close$/, '_open')];
   if (name) return { name, opens: token.nesting === 1, key: token.type.replace(/_(open|close)$/, '') };
@@ -177,11 +186,7 @@ export const MarkOrder = Extension.create({
       {
         types: ['paragraph', 'heading'],
         attributes: {
-          markOrder: {
-            default: null,
-            parseHTML: (element: HTMLElement) => element.getAttribute('data-mark-order'),
-            renderHTML: (attributes: Record<string, unknown>) => (attributes.markOrder ? { 'data-mark-order': String(attributes.markOrder) } : {}),
-          },
+          markOrder: dataAttribute('markOrder', 'data-mark-order'),
         },
       },
     ];
@@ -247,17 +252,9 @@ export const KeptLink = Link.extend({
     return {
       ...this.parent?.(),
       // How a reference-style link was written (see linkref/LinkReferences.ts).
-      reference: {
-        default: null,
-        parseHTML: (element: HTMLElement) => element.getAttribute('data-reference'),
-        renderHTML: (attributes: Record<string, unknown>) => (attributes.reference ? { 'data-reference': String(attributes.reference) } : {}),
-      },
+      reference: dataAttribute('reference', 'data-reference'),
       // The emphasis written around the link rather than inside its text, outermost first.
-      within: {
-        default: null,
-        parseHTML: (element: HTMLElement) => element.getAttribute('data-within'),
-        renderHTML: (attributes: Record<string, unknown>) => (attributes.within ? { 'data-within': String(attributes.within) } : {}),
-      },
+      within: dataAttribute('within', 'data-within'),
     };
   },
 
